@@ -1,0 +1,14 @@
+// The two buffers a conversion works in, static for the whole run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Capacity of wavebuf, and so the cap on the source length.
+inline constexpr std::int64_t wavebuf_size = 100 * 1'048'576;
+inline constexpr std::int64_t adpbuf_size = wavebuf_size / 2;
+
+// One unsigned 8-bit sample per byte.
+extern std::uint8_t wavebuf[wavebuf_size];
+// Two 4-bit codes per byte.
+extern std::uint8_t adpbuf[adpbuf_size];
