@@ -92,6 +92,7 @@ void adp_encode(const char* source_name, const char* tag)
         std::fclose(source);
         fail("can't open %s\n", source_name);
     }
+    prepare_buffers(length);
     const std::int64_t sample_count = read_samples(source, length, wavebuf);
     std::fclose(source);
     if (sample_count < 0) fail("can't read %s\n", source_name);

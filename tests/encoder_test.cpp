@@ -1,4 +1,5 @@
 #include "codec/adpcm.h"
+#include "signals.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

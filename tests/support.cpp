@@ -1,15 +1,12 @@
 #include "support.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
-#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,59 +91,4 @@ std::optional<bytes> read_file(const std::filesystem::path& path)
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     return bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-namespace {
-
-std::uint8_t to_sample(double value)
-{
-    return static_cast<std::uint8_t>(std::clamp(std::lround(128.0 + value), 0L, 255L));
-}
-
-} // namespace
-
-bytes tone(std::size_t n, double period, double amplitude)
-{
-    bytes samples(n);
-    for (std::size_t i = 0; i < n; ++i)
-        samples[i] = to_sample(amplitude * std::sin(2.0 * M_PI * static_cast<double>(i) / period));
-    return samples;
-}
-
-bytes noise(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    bytes samples(n);
-    for (auto& sample : samples) sample = static_cast<std::uint8_t>(generator() & 0xFF);
-    return samples;
-}
-
-bytes speech_like(std::size_t n, std::uint32_t seed)
-{
-    // Voiced stretches (a pitch pulse train through two formant resonances)
-    // under a syllable-rate envelope, with pauses and a little breath noise.
-    std::mt19937 generator(seed);
-    std::normal_distribution<double> breath(0.0, 2.0);
-    bytes samples(n);
-    double y1[2] = {0, 0}, y2[2] = {0, 0};
-    const double formant[2] = {700.0, 1800.0};
-    double pitch = 120.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / 8000.0;
-        pitch = 110.0 + 30.0 * std::sin(2.0 * M_PI * 0.7 * t);
-        const double phase = std::fmod(t * pitch, 1.0);
-        const double excitation = phase < 0.05 ? 1.0 : 0.0;
-        double voiced = 0.0;
-        for (int f = 0; f < 2; ++f) {
-            const double r = 0.97, w = 2.0 * M_PI * formant[f] / 8000.0;
-            const double y = excitation + 2.0 * r * std::cos(w) * y1[f] - r * r * y2[f];
-            y2[f] = y1[f];
-            y1[f] = y;
-            voiced += y;
-        }
-        const double syllable = std::sin(M_PI * std::fmod(t * 4.0, 1.0));
-        const double envelope = std::fmod(t, 2.0) < 1.6 ? syllable * syllable : 0.0;
-        samples[i] = to_sample(envelope * 12.0 * voiced + breath(generator));
-    }
-    return samples;
 }

@@ -44,8 +44,3 @@ private:
 void write_file(const std::filesystem::path& path, const bytes& content);
 // The whole file, or nothing when it does not exist.
 std::optional<bytes> read_file(const std::filesystem::path& path);
-
-// Deterministic test signals of n unsigned 8-bit samples.
-bytes tone(std::size_t n, double period = 37.0, double amplitude = 100.0);
-bytes noise(std::size_t n, std::uint32_t seed = 1);
-bytes speech_like(std::size_t n, std::uint32_t seed = 7);

@@ -86,8 +86,14 @@ inline int encode_sample(adpcm_state& state, int sample)
 // is never stored. A count of 0 or less writes nothing.
 void encode(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count);
 
-// The straightforward one-sample-at-a-time coder, from any state, which it
-// leaves as the last sample left it. It is the reference the faster coder is
-// held to.
+// Both coders below start from state and leave it as the last sample left it.
+
+// The straightforward one-sample-at-a-time coder: the reference that
+// encode_lanes is held to.
 void encode_scalar(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                    adpcm_state& state);
+
+// The same codes and end state as encode_scalar, coded many samples at a
+// time in SIMD lanes. This is what encode uses.
+void encode_lanes(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
+                  adpcm_state& state);

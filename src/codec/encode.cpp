@@ -12,9 +12,3 @@ void encode_scalar(std::uint8_t* codes, const std::uint8_t* samples, std::int64_
     // An odd last sample still moves the state; its code has no byte to go in.
     if (i < sample_count) encode_sample(state, samples[i]);
 }
-
-void encode(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count)
-{
-    adpcm_state state = start_state;
-    encode_scalar(codes, samples, sample_count, state);
-}

@@ -1,0 +1,9 @@
+// The converter with the straightforward coder in place of the lane coder,
+// for timing the whole process against it.
+#include "codec/adpcm.h"
+
+void encode(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count)
+{
+    adpcm_state state = start_state;
+    encode_scalar(codes, samples, sample_count, state);
+}
