@@ -2,45 +2,11 @@
 
 #include "buffers.h"
 #include "codec/adpcm.h"
+#include "files.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-[[noreturn]] void fail(const char* format, const char* name)
-{
-    std::printf(format, name);
-    std::exit(-1);
-}
-
-bool same_file(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-} // namespace
-
-std::FILE* open_source(const char* source_name)
-{
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; anything
-    // but a regular file has no length to take and is refused.
-    const int fd = open(source_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* source = fdopen(fd, "rb");
-    if (!source) close(fd);
-    return source;
-}
 
 std::int64_t source_length(std::FILE* source)
 {
@@ -62,25 +28,11 @@ std::int64_t read_samples(std::FILE* source, std::int64_t length, std::uint8_t* 
 
 write_result write_output(const char* output_name, const std::uint8_t* bytes, std::int64_t byte_count)
 {
-    std::FILE* output = std::fopen(output_name, "wb");
-    if (!output) return write_result::cant_open;
-
-    struct stat opened {};
-    const bool regular = fstat(fileno(output), &opened) == 0 && S_ISREG(opened.st_mode);
-
+    output_file output = open_output(output_name);
+    if (!output.stream) return write_result::cant_open;
     const auto count = static_cast<std::size_t>(byte_count);
-    bool complete = std::fwrite(bytes, 1, count, output) == count;
-    complete = std::fflush(output) == 0 && complete;
-    complete = std::fclose(output) == 0 && complete;
-    if (complete) return write_result::written;
-
-    // Leave no truncated file behind to pass for a finished conversion, but
-    // remove only the regular file that was written, never what a link or a
-    // device name stands for.
-    struct stat named {};
-    if (regular && lstat(output_name, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, opened))
-        unlink(output_name);
-    return write_result::cant_write;
+    const bool written = std::fwrite(bytes, 1, count, output.stream) == count;
+    return close_output(output, output_name, written) ? write_result::written : write_result::cant_write;
 }
 
 void adp_encode(const char* source_name, const char* tag)

@@ -14,10 +14,6 @@ void adp_encode(const char* source_name, const char* tag);
 
 // The steps below return their failure instead of ending the process.
 
-// Opens the source for binary reading, without blocking on a FIFO. Returns
-// nullptr unless it names a regular file that can be opened.
-std::FILE* open_source(const char* source_name);
-
 // The source's whole length in bytes, header included, capped at the size of
 // wavebuf; -1 when it cannot be taken.
 std::int64_t source_length(std::FILE* source);

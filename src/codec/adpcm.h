@@ -97,3 +97,11 @@ void encode_scalar(std::uint8_t* codes, const std::uint8_t* samples, std::int64_
 // time in SIMD lanes. This is what encode uses.
 void encode_lanes(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                   adpcm_state& state);
+
+// Rebuilds two samples per code byte, high nibble first, from start_state:
+// what the device plays. Writes 2 * code_bytes samples; every code is
+// decoded, the zero fill at the end of a file included.
+void decode(std::uint8_t* samples, const std::uint8_t* codes, std::int64_t code_bytes);
+
+// The same from any state, which it leaves after the last code.
+void decode_from(std::uint8_t* samples, const std::uint8_t* codes, std::int64_t code_bytes, adpcm_state& state);

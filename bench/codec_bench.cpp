@@ -1,4 +1,4 @@
-// ns per sample of the two coders on generated signals.
+// ns per sample of the two coders and of the decoder on generated signals.
 #include "codec/adpcm.h"
 #include "signals.h"
 
@@ -38,9 +38,27 @@ void run_coder(benchmark::State& bench)
         benchmark::Counter(samples_coded, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void run_decoder(benchmark::State& bench)
+{
+    const auto& samples = signal(static_cast<int>(bench.range(0)));
+    std::vector<std::uint8_t> codes(samples.size() / 2), rebuilt(samples.size());
+    encode(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()));
+    bench.SetLabel(signalName[bench.range(0)]);
+    for (auto _ : bench) {
+        decode(rebuilt.data(), codes.data(), static_cast<std::int64_t>(codes.size()));
+        benchmark::DoNotOptimize(rebuilt.data());
+        benchmark::ClobberMemory();
+    }
+    const double samples_rebuilt = static_cast<double>(bench.iterations()) * static_cast<double>(rebuilt.size());
+    bench.counters["per_sample"] =
+        benchmark::Counter(samples_rebuilt, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(run_coder<encode_scalar>)->Name("encode_scalar")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_coder<encode_lanes>)->Name("encode_lanes")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(run_decoder)->Name("decode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,0 +1,25 @@
+#include "preview.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    // Input and output, and optionally the sample rate.
+    if (argc != 3 && argc != 4) {
+        const char* program = argc > 0 ? argv[0] : "adpcm8-decode";
+        std::printf("%s:adpcm decoder for previews, writes 8bit mono pcm wave\n", program);
+        std::printf("\t%s <input file name> <output file name> [sample rate]\n", program);
+        std::printf("\t sample rate : 1 to 384000, default 8000\n");
+        return -1;
+    }
+    std::int64_t sample_rate = default_sample_rate;
+    if (argc == 4) {
+        sample_rate = parse_sample_rate(argv[3]);
+        if (sample_rate < 0) {
+            std::printf("sample rate must be a whole number from 1 to 384000: %s\n", argv[3]);
+            return -1;
+        }
+    }
+    adp_decode(argv[1], argv[2], static_cast<std::uint32_t>(sample_rate));
+    return 0;
+}

@@ -1,0 +1,48 @@
+#include "files.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+void fail(const char* format, const char* name)
+{
+    std::printf(format, name);
+    std::exit(-1);
+}
+
+std::FILE* open_source(const char* name)
+{
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* source = fdopen(fd, "rb");
+    if (!source) close(fd);
+    return source;
+}
+
+output_file open_output(const char* name)
+{
+    output_file output{std::fopen(name, "wb"), {}, false};
+    if (output.stream)
+        output.regular = fstat(fileno(output.stream), &output.opened) == 0 && S_ISREG(output.opened.st_mode);
+    return output;
+}
+
+bool close_output(output_file& output, const char* name, bool complete)
+{
+    complete = std::fflush(output.stream) == 0 && complete;
+    complete = std::fclose(output.stream) == 0 && complete;
+    output.stream = nullptr;
+    if (complete) return true;
+
+    struct stat named {};
+    if (output.regular && lstat(name, &named) == 0 && S_ISREG(named.st_mode) &&
+        named.st_dev == output.opened.st_dev && named.st_ino == output.opened.st_ino)
+        unlink(name);
+    return false;
+}

@@ -1,0 +1,106 @@
+#include "preview.h"
+
+#include "codec/adpcm.h"
+#include "files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The input is decoded a chunk at a time, so memory stays small whatever
+// its length.
+constexpr std::size_t chunk_bytes = 64 * 1024;
+std::uint8_t codebuf[chunk_bytes];
+std::uint8_t samplebuf[2 * chunk_bytes];
+
+// The longest input whose samples still fit the 32-bit sizes of a RIFF file.
+constexpr std::int64_t max_code_bytes = (0xFFFF'FFFFLL - (wave_header_size - 8)) / 2;
+
+void put_u16(std::uint8_t* at, std::uint32_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put_u32(std::uint8_t* at, std::uint32_t value)
+{
+    put_u16(at, value & 0xFFFF);
+    put_u16(at + 2, value >> 16);
+}
+
+} // namespace
+
+std::int64_t parse_sample_rate(const char* text)
+{
+    std::int64_t rate = 0;
+    if (*text == '\0') return -1;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        rate = rate * 10 + (*c - '0');
+        if (rate > max_sample_rate) return -1;
+    }
+    return rate >= 1 ? rate : -1;
+}
+
+void wave_header(std::uint8_t* header, std::uint32_t sample_rate, std::uint32_t sample_count)
+{
+    std::memcpy(header, "RIFF", 4);
+    put_u32(header + 4, wave_header_size - 8 + sample_count);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put_u32(header + 16, 16);          // size of the format chunk
+    put_u16(header + 20, 1);           // PCM
+    put_u16(header + 22, 1);           // mono
+    put_u32(header + 24, sample_rate);
+    put_u32(header + 28, sample_rate); // bytes per second: one byte a sample
+    put_u16(header + 32, 1);           // bytes per sample frame
+    put_u16(header + 34, 8);           // bits per sample
+    std::memcpy(header + 36, "data", 4);
+    put_u32(header + 40, sample_count);
+}
+
+void adp_decode(const char* input_name, const char* output_name, std::uint32_t sample_rate)
+{
+    std::FILE* input = open_source(input_name);
+    if (!input) fail("can't open %s\n", input_name);
+    std::int64_t code_bytes = -1;
+    if (fseeko(input, 0, SEEK_END) == 0) code_bytes = ftello(input);
+    if (code_bytes < 0 || fseeko(input, 0, SEEK_SET) != 0) {
+        std::fclose(input);
+        fail("can't open %s\n", input_name);
+    }
+    if (code_bytes > max_code_bytes) {
+        std::fclose(input);
+        fail("%s is too long for a wave file\n", input_name);
+    }
+
+    output_file output = open_output(output_name);
+    if (!output.stream) {
+        std::fclose(input);
+        fail("can't open %s\n", output_name);
+    }
+
+    std::uint8_t header[wave_header_size];
+    wave_header(header, sample_rate, static_cast<std::uint32_t>(2 * code_bytes));
+    bool written = std::fwrite(header, 1, sizeof header, output.stream) == sizeof header;
+
+    adpcm_state state = start_state;
+    std::int64_t decoded = 0;
+    while (written && decoded < code_bytes) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(chunk_bytes, code_bytes - decoded));
+        const std::size_t arrived = std::fread(codebuf, 1, wanted, input);
+        // A file that shrank since its length was taken is as unreadable as
+        // one that fails: the header would not match the samples.
+        if (arrived != wanted) {
+            std::fclose(input);
+            close_output(output, output_name, false);
+            fail("can't read %s\n", input_name);
+        }
+        decode_from(samplebuf, codebuf, static_cast<std::int64_t>(arrived), state);
+        written = std::fwrite(samplebuf, 1, 2 * arrived, output.stream) == 2 * arrived;
+        decoded += static_cast<std::int64_t>(arrived);
+    }
+    std::fclose(input);
+    if (!close_output(output, output_name, written)) fail("can't write %s\n", output_name);
+}

@@ -1,0 +1,225 @@
+// The decoder against the encoder's own track, its quality on a tone, and
+// the adpcm8-decode program end to end.
+#include "codec/adpcm.h"
+#include "preview.h"
+#include "signals.h"
+#include "support.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The prediction the encoder holds after each sample.
+bytes encoder_track(const bytes& samples)
+{
+    bytes track;
+    adpcm_state state = start_state;
+    for (const std::uint8_t sample : samples) {
+        encode_sample(state, sample);
+        track.push_back(static_cast<std::uint8_t>(state.predicted));
+    }
+    return track;
+}
+
+bytes encoded(const bytes& samples)
+{
+    bytes codes(samples.size() / 2);
+    encode(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()));
+    return codes;
+}
+
+bytes decoded(const bytes& codes)
+{
+    bytes samples(2 * codes.size());
+    decode(samples.data(), codes.data(), static_cast<std::int64_t>(codes.size()));
+    return samples;
+}
+
+struct signal_case {
+    const char* name;
+    bytes samples;
+};
+
+class decoder_follows_encoder : public testing::TestWithParam<signal_case> {};
+
+TEST_P(decoder_follows_encoder, sample_for_sample)
+{
+    const bytes& samples = GetParam().samples;
+    EXPECT_TRUE(decoded(encoded(samples)) == encoder_track(samples));
+}
+
+// Long enough that the encoder takes its lane path.
+INSTANTIATE_TEST_SUITE_P(signals, decoder_follows_encoder,
+                         testing::Values(signal_case{"tone", tone(300'000, 18.18, 60.0)},
+                                         signal_case{"speech", speech_like(300'000)},
+                                         signal_case{"noise", noise(300'000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+double snr_db(const bytes& original, const bytes& rebuilt)
+{
+    double signal = 0, error = 0;
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        signal += std::pow(original[i] - 128.0, 2);
+        error += std::pow(static_cast<double>(original[i]) - rebuilt[i], 2);
+    }
+    return 10.0 * std::log10(signal / error);
+}
+
+TEST(decoder, rebuilds_a_tone_within_a_known_error)
+{
+    // 440 Hz at 8 kHz, amplitude 60: the rebuilt tone is 32 dB above its
+    // error. A wrong nibble order, sign or step gives noise near 0 dB.
+    const bytes samples = tone(80'000, 18.18, 60.0);
+    const double snr = snr_db(samples, decoded(encoded(samples)));
+    RecordProperty("snr_db", std::to_string(snr));
+    EXPECT_GT(snr, 28.0);
+}
+
+TEST(decoder, zero_fill_decodes_to_a_gentle_ramp)
+{
+    bytes codes = encoded(tone(20'000, 18.18, 60.0));
+    codes.insert(codes.end(), 22, 0x00);
+    const bytes samples = decoded(codes);
+    for (std::size_t i = samples.size() - 44; i < samples.size(); ++i) {
+        EXPECT_GE(samples[i], samples[i - 1]);
+        EXPECT_LE(samples[i] - samples[i - 1], 2);
+    }
+}
+
+TEST(decoder, silence_from_the_start_state_stays_silent)
+{
+    EXPECT_EQ(decoded(bytes(100, 0x00)), bytes(200, 128));
+}
+
+// ---- adpcm8-decode ----
+
+const std::string program = ADPCM8_DECODE_PROGRAM;
+constexpr int failed = 255;
+
+std::string usage()
+{
+    return program + ":adpcm decoder for previews, writes 8bit mono pcm wave\n\t" + program +
+           " <input file name> <output file name> [sample rate]\n\t sample rate : 1 to 384000, default 8000\n";
+}
+
+class preview : public testing::Test {
+protected:
+    scratch_dir dir;
+    const bytes codes = encoded(speech_like(5'000));
+
+    void SetUp() override { write_file(dir / "in.dat", codes); }
+
+    run_result run(const std::vector<std::string>& args, const run_options& options = {})
+    {
+        run_result result = run_program(program, args, dir.path(), options);
+        EXPECT_EQ(result.err, "") << "nothing may go to standard error";
+        return result;
+    }
+};
+
+TEST_F(preview, writes_a_canonical_wave_header_and_every_code)
+{
+    ASSERT_EQ(run({"in.dat", "out.wav", "11025"}).status, 0);
+    const bytes wave = *read_file(dir / "out.wav");
+    ASSERT_EQ(wave.size(), 44 + 5'000u);
+    const bytes expected_header = {
+        'R', 'I', 'F', 'F', 0xAC, 0x13, 0x00, 0x00, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+        16, 0, 0, 0, 1, 0, 1, 0, 0x11, 0x2B, 0x00, 0x00, 0x11, 0x2B, 0x00, 0x00,
+        1, 0, 8, 0, 'd', 'a', 't', 'a', 0x88, 0x13, 0x00, 0x00,
+    };
+    EXPECT_EQ(bytes(wave.begin(), wave.begin() + 44), expected_header);
+    EXPECT_TRUE(bytes(wave.begin() + 44, wave.end()) == decoded(codes));
+}
+
+struct rate_case {
+    std::vector<std::string> extra;
+    std::uint32_t rate;
+};
+
+class preview_rate : public preview, public testing::WithParamInterface<rate_case> {};
+
+TEST_P(preview_rate, is_stored_in_the_header)
+{
+    std::vector<std::string> args = {"in.dat", "out.wav"};
+    args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
+    ASSERT_EQ(run(args).status, 0);
+    const bytes wave = *read_file(dir / "out.wav");
+    bytes header(44);
+    wave_header(header.data(), GetParam().rate, 5'000);
+    EXPECT_EQ(bytes(wave.begin(), wave.begin() + 44), header);
+}
+
+INSTANTIATE_TEST_SUITE_P(rates, preview_rate,
+                         testing::Values(rate_case{{}, 8000}, rate_case{{"1"}, 1}, rate_case{{"384000"}, 384000},
+                                         rate_case{{"22050"}, 22050}));
+
+struct bad_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message; // empty for the usage text
+};
+
+class preview_refuses : public preview, public testing::WithParamInterface<bad_case> {};
+
+TEST_P(preview_refuses, with_one_line_and_no_output)
+{
+    fs::create_directory(dir / "folder");
+    const run_result result = run(GetParam().args);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, GetParam().message.empty() ? usage() : GetParam().message);
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+const std::string badRate = "sample rate must be a whole number from 1 to 384000: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    bad_input, preview_refuses,
+    testing::Values(bad_case{"no_arguments", {}, ""}, bad_case{"one_argument", {"in.dat"}, ""},
+                    bad_case{"too_many", {"in.dat", "out.wav", "8000", "x"}, ""},
+                    bad_case{"rate_zero", {"in.dat", "out.wav", "0"}, badRate + "0\n"},
+                    bad_case{"rate_too_high", {"in.dat", "out.wav", "384001"}, badRate + "384001\n"},
+                    bad_case{"rate_negative", {"in.dat", "out.wav", "-8000"}, badRate + "-8000\n"},
+                    bad_case{"rate_fraction", {"in.dat", "out.wav", "44.1"}, badRate + "44.1\n"},
+                    bad_case{"rate_trailing_text", {"in.dat", "out.wav", "8000Hz"}, badRate + "8000Hz\n"},
+                    bad_case{"rate_empty", {"in.dat", "out.wav", ""}, badRate + "\n"},
+                    bad_case{"rate_huge", {"in.dat", "out.wav", "99999999999999999999"},
+                             badRate + "99999999999999999999\n"},
+                    bad_case{"missing_input", {"missing.dat", "out.wav"}, "can't open missing.dat\n"},
+                    bad_case{"directory_input", {"folder", "out.wav"}, "can't open folder\n"},
+                    bad_case{"unopenable_output", {"in.dat", "nowhere/out.wav"}, "can't open nowhere/out.wav\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(preview, failed_writes_leave_no_partial_file)
+{
+    fs::create_symlink("/dev/full", dir / "full.wav");
+    const run_result full = run({"in.dat", "full.wav"});
+    EXPECT_EQ(full.status, failed);
+    EXPECT_EQ(full.out, "can't write full.wav\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "full.wav"));
+
+    run_options limited;
+    limited.file_size_limit = 1'000;
+    const run_result cut = run({"in.dat", "out.wav"}, limited);
+    EXPECT_EQ(cut.status, failed);
+    EXPECT_EQ(cut.out, "can't write out.wav\n");
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+TEST_F(preview, sox_reads_it_back)
+{
+    const std::string soxi = SOXI_PROGRAM;
+    if (soxi.empty()) GTEST_SKIP() << "soxi not found when configured";
+    ASSERT_EQ(run({"in.dat", "out.wav", "11025"}).status, 0);
+    const std::string wave = (dir / "out.wav").string();
+    const auto field = [&](const char* flag) { return run_program(soxi, {flag, wave}, dir.path()).out; };
+    EXPECT_EQ(field("-r"), "11025\n");
+    EXPECT_EQ(field("-c"), "1\n");
+    EXPECT_EQ(field("-b"), "8\n");
+    EXPECT_EQ(field("-s"), "5000\n");
+    EXPECT_EQ(field("-e"), "Unsigned Integer PCM\n");
+}
+
+} // namespace
