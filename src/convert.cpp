@@ -26,37 +26,40 @@ std::int64_t read_samples(std::FILE* source, std::int64_t length, std::uint8_t* 
     return static_cast<std::int64_t>(arrived);
 }
 
-write_result write_output(const char* output_name, const std::uint8_t* bytes, std::int64_t byte_count)
-{
-    output_file output = open_output(output_name);
-    if (!output.stream) return write_result::cant_open;
-    const auto count = static_cast<std::size_t>(byte_count);
-    const bool written = std::fwrite(bytes, 1, count, output.stream) == count;
-    return close_output(output, output_name, written) ? write_result::written : write_result::cant_write;
-}
-
-void adp_encode(const char* source_name, const char* tag)
+conversion_result convert(const char* source_name, const char* tag)
 {
     std::FILE* source = open_source(source_name);
-    if (!source) fail("can't open %s\n", source_name);
+    if (!source) return conversion_result::cant_open_source;
     const std::int64_t length = source_length(source);
     if (length < 0) {
         std::fclose(source);
-        fail("can't open %s\n", source_name);
+        return conversion_result::cant_open_source;
     }
     prepare_buffers(length);
     const std::int64_t sample_count = read_samples(source, length, wavebuf);
     std::fclose(source);
-    if (sample_count < 0) fail("can't read %s\n", source_name);
+    if (sample_count < 0) return conversion_result::cant_read_source;
 
     encode(adpbuf, wavebuf, sample_count);
 
     // The output is half the capped source length, header counted: the coded
     // bytes, then the zeros that adpbuf already holds.
     const std::string output_name = std::string(tag) + ".dat";
-    switch (write_output(output_name.c_str(), adpbuf, length / 2)) {
-    case write_result::written: return;
-    case write_result::cant_open: fail("can't open %s\n", tag);
-    case write_result::cant_write: fail("can't write %s\n", tag);
+    output_file output = open_output(output_name.c_str());
+    if (!output.stream) return conversion_result::cant_open_output;
+    const auto count = static_cast<std::size_t>(length / 2);
+    const bool written = std::fwrite(adpbuf, 1, count, output.stream) == count;
+    if (!close_output(output, output_name.c_str(), written)) return conversion_result::cant_write_output;
+    return conversion_result::converted;
+}
+
+void adp_encode(const char* source_name, const char* tag)
+{
+    switch (convert(source_name, tag)) {
+    case conversion_result::converted: return;
+    case conversion_result::cant_open_source: fail("can't open %s\n", source_name);
+    case conversion_result::cant_read_source: fail("can't read %s\n", source_name);
+    case conversion_result::cant_open_output: fail("can't open %s\n", tag);
+    case conversion_result::cant_write_output: fail("can't write %s\n", tag);
     }
 }

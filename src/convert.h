@@ -23,8 +23,8 @@ std::int64_t source_length(std::FILE* source);
 // -1 on a read error.
 std::int64_t read_samples(std::FILE* source, std::int64_t length, std::uint8_t* samples);
 
-enum class write_result { written, cant_open, cant_write };
+enum class conversion_result { converted, cant_open_source, cant_read_source, cant_open_output, cant_write_output };
 
-// Creates or truncates output_name and writes byte_count bytes to it. A
-// regular file that could not be written completely is removed again.
-write_result write_output(const char* output_name, const std::uint8_t* bytes, std::int64_t byte_count);
+// The whole conversion, with any failure returned. It relies on adpbuf
+// holding zeros past the coded bytes, as it does once in a fresh process.
+conversion_result convert(const char* source_name, const char* tag);
