@@ -1,0 +1,81 @@
+// A whole conversion, files included, on arbitrary source contents: the
+// output is half the capped source length, the coded part matches the
+// scalar coder on the bytes past the 44-byte header, and the rest is zeros.
+//
+// An input that starts with "BIG" instead gives, in its next five bytes, the
+// length of a sparse source of up to 1 TiB, whose length must come out
+// capped; whole conversions past the cap take too long to fuzz.
+#include "buffers.h"
+#include "codec/adpcm.h"
+#include "convert.h"
+#include "files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string& scratch()
+{
+    static const std::string dir = [] {
+        std::string name = "/tmp/adpcm8-fuzz-XXXXXX";
+        if (!mkdtemp(name.data())) std::abort();
+        return name;
+    }();
+    return dir;
+}
+
+std::vector<std::uint8_t> read_all(const std::string& name)
+{
+    std::vector<std::uint8_t> content;
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) __builtin_trap();
+    std::uint8_t chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        content.insert(content.end(), chunk, chunk + got);
+    std::fclose(file);
+    return content;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string source = scratch() + "/source.wav", tag = scratch() + "/out";
+    std::FILE* file = std::fopen(source.c_str(), "wb");
+    if (!file || std::fwrite(data, 1, size, file) != size) __builtin_trap();
+    std::fclose(file);
+
+    if (size >= 8 && std::memcmp(data, "BIG", 3) == 0) {
+        std::int64_t sparse_size = 0;
+        for (int i = 3; i < 8; ++i) sparse_size = sparse_size << 8 | data[i];
+        if (truncate(source.c_str(), sparse_size) != 0) __builtin_trap();
+        std::FILE* sparse = open_source(source.c_str());
+        if (!sparse) __builtin_trap();
+        if (source_length(sparse) != std::min<std::int64_t>(sparse_size, wavebuf_size)) __builtin_trap();
+        std::fclose(sparse);
+        return 0;
+    }
+
+    const std::int64_t length = std::min<std::int64_t>(static_cast<std::int64_t>(size), wavebuf_size);
+    const std::int64_t sample_count = std::max<std::int64_t>(0, length - header_size);
+
+    // A fresh process finds adpbuf zeroed; so must each run here.
+    std::memset(adpbuf, 0, static_cast<std::size_t>(length / 2 + 1));
+    if (convert(source.c_str(), tag.c_str()) != conversion_result::converted) __builtin_trap();
+    const std::vector<std::uint8_t> output = read_all(tag + ".dat");
+    if (static_cast<std::int64_t>(output.size()) != length / 2) __builtin_trap();
+
+    // The samples past the header, coded one at a time, then the zero fill.
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(length / 2), 0);
+    adpcm_state state = start_state;
+    const std::uint8_t* samples = sample_count > 0 ? data + header_size : data;
+    encode_scalar(expected.data(), samples, sample_count, state);
+    if (output != expected) __builtin_trap();
+    return 0;
+}

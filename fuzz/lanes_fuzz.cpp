@@ -1,0 +1,43 @@
+// The lane coder against the scalar coder on arbitrary samples, lengths and
+// start states: the codes and the end state must be identical.
+//
+// Input: predicted value, step index, shape, three bytes of length, then a
+// pattern. An odd shape codes the pattern itself; an even one repeats it to
+// the given length (up to 400k samples, well past the lane threshold),
+// adding shape / 2 on every repeat, so that 0 gives an exactly periodic
+// signal, the kind on which lane tracks may never meet.
+#include "codec/adpcm.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 6) return 0;
+    adpcm_state start = {data[0], data[1] % (max_step_index + 1)};
+    const std::uint8_t shape = data[2];
+    const std::size_t length = (std::size_t{data[3]} << 16 | std::size_t{data[4]} << 8 | data[5]) % 400'000;
+    const std::uint8_t* pattern = data + 6;
+    const std::size_t pattern_size = size - 6;
+
+    std::vector<std::uint8_t> samples;
+    if (shape & 1 || pattern_size == 0) {
+        samples.assign(pattern, pattern + pattern_size);
+    } else {
+        samples.resize(length);
+        for (std::size_t i = 0; i < length; ++i)
+            samples[i] = static_cast<std::uint8_t>(pattern[i % pattern_size] + (i / pattern_size) * (shape >> 1));
+    }
+
+    const auto count = static_cast<std::int64_t>(samples.size());
+    std::vector<std::uint8_t> expected(samples.size() / 2), actual(samples.size() / 2);
+    adpcm_state scalar_state = start, lane_state = start;
+    encode_scalar(expected.data(), samples.data(), count, scalar_state);
+    encode_lanes(actual.data(), samples.data(), count, lane_state);
+
+    if (expected != actual) __builtin_trap();
+    if (scalar_state.predicted != lane_state.predicted || scalar_state.step_index != lane_state.step_index)
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Writes the seed corpora in corpus/, from nothing but this script and the
+# project's example sound.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+example="$here/../examples/sweep.wav"
+mkdir -p "$here"/corpus/{lanes_fuzz,decode_fuzz,convert_fuzz}
+
+# lanes_fuzz: predicted, step index, shape, three bytes of length, pattern.
+cd "$here/corpus/lanes_fuzz"
+{ printf '\200\000\001\000\000\000'; tail -c +45 "$example" | head -c 300; } > short_sweep
+{ printf '\200\000\000\003\000\000'; tail -c +45 "$example" | head -c 2000; } > long_sweep
+# A loud tone of period 8, repeated unchanged: tracks that start apart stay apart.
+printf '\200\000\000\002\100\000\200\307\344\307\200\071\034\071' > locked_tone
+{ printf '\377\011\006\004\000\001'; head -c 1000 /dev/zero | tr '\0' '\377'; } > full_scale_ramp
+printf '\000\011\000\002\000\001\000\377' > square_wave
+
+# decode_fuzz: code bytes.
+cd "$here/corpus/decode_fuzz"
+tail -c +45 "$example" | head -c 1000 > sweep_as_codes
+head -c 64 /dev/zero > zero_fill
+head -c 64 /dev/zero | tr '\0' '\167' > rising
+head -c 64 /dev/zero | tr '\0' '\377' > falling
+
+# convert_fuzz: whole source files.
+cd "$here/corpus/convert_fuzz"
+: > empty
+head -c 10 "$example" > ten_bytes
+head -c 44 "$example" > header_only
+head -c 145 "$example" > odd_samples
+head -c 3000 "$example" > sweep
+printf 'BIG\000\006\100\000\012' > past_the_cap
+printf 'BIG\001\000\000\000\144' > past_4_gib
