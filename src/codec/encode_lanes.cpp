@@ -5,10 +5,12 @@
 // true start state is where the previous segment ends, which is not known
 // until that segment is coded; each lane starts instead from a guess, the
 // state after coding the warm_up samples just before its segment. Tracks that
-// start apart merge quickly (the step index saturates and the prediction
-// follows the signal), so the guess is usually exact. Where it is not, the
-// lane is coded again from the true state, beside the guessed track, until
-// the two meet; from there on the lane's codes are already right.
+// start apart usually meet within a few hundred samples (the clamps and the
+// falling step index pull them together), so the guess is usually exact.
+// Where it is not, the lane is coded again from the true state, beside the
+// guessed track, until the two meet; from there on the lane's codes are
+// already right. On a loud tone the coder cannot follow, tracks may never
+// meet: then the whole segment is coded again, and the output stays exact.
 #include "codec/adpcm.h"
 
 #include <algorithm>
@@ -31,15 +33,27 @@ constexpr std::int64_t lane_threshold = 4 * lane_count * warm_up;
 using lane_int = std::int16_t;
 
 // The step and index adjustment are computed in the lanes, not looked up.
-constexpr int lane_step_size(int step_index) { return 7 + step_index + (step_index > 7 ? 1 : 0); }
-constexpr int lane_index_adjustment(int code) { return (code & 4) ? ((code & 3) == 3 ? 2 : 1) : -1; }
+// Conditions are masks: all ones for true, zero for false.
+constexpr lane_int lane_mask(bool condition) { return condition ? -1 : 0; }
+
+constexpr lane_int lane_step_size(lane_int step_index)
+{
+    return static_cast<lane_int>(7 + step_index + (step_index > 7 ? 1 : 0));
+}
+
+// -1 for magnitudes 0..3, +1 for 4..6, +2 for 7, from the magnitude bits.
+constexpr lane_int lane_index_change(lane_int bit2, lane_int bit1, lane_int bit0)
+{
+    return static_cast<lane_int>(-1 + (bit2 & (2 + (bit1 & bit0 & 1))));
+}
 
 constexpr bool lane_tables_match()
 {
     for (int i = 0; i <= max_step_index; ++i)
-        if (lane_step_size(i) != stepsizeTable[i]) return false;
+        if (lane_step_size(static_cast<lane_int>(i)) != stepsizeTable[i]) return false;
     for (int code = 0; code < 16; ++code)
-        if (lane_index_adjustment(code) != indexTable[code]) return false;
+        if (lane_index_change(lane_mask(code & 4), lane_mask(code & 2), lane_mask(code & 1)) != indexTable[code])
+            return false;
     return true;
 }
 static_assert(lane_tables_match(), "lane arithmetic must agree with stepsizeTable and indexTable");
@@ -50,33 +64,32 @@ static_assert(lane_threshold >= lane_count * (warm_up + tile_length), "each segm
 alignas(64) std::uint8_t tilesamples[tile_length][lane_count];
 alignas(64) std::uint8_t tilecodes[tile_length / 2][lane_count];
 
-// Codes one sample in every lane: encode_sample without branches, masks of
-// all ones standing for true. The compiler turns the loop into SSE2 or AVX2.
+// Codes one sample in every lane: encode_sample without branches. The
+// compiler turns the loop into SSE2 or AVX2.
 [[gnu::always_inline]] inline void lane_step(lane_int* predicted, lane_int* step_index,
                                              const std::uint8_t* samples, lane_int* codes)
 {
     for (int k = 0; k < lane_count; ++k) {
         const lane_int index = step_index[k];
-        const lane_int step = static_cast<lane_int>(7 + index + (index > 7 ? 1 : 0));
+        const lane_int step = lane_step_size(index);
         const lane_int half = static_cast<lane_int>(step >> 1);
         const lane_int quarter = static_cast<lane_int>(step >> 2);
 
         lane_int diff = static_cast<lane_int>(samples[k] - predicted[k]);
-        const lane_int negative = diff < 0 ? -1 : 0;
+        const lane_int negative = lane_mask(diff < 0);
         diff = static_cast<lane_int>((diff ^ negative) - negative);
 
-        const lane_int bit2 = diff >= step ? -1 : 0;
+        const lane_int bit2 = lane_mask(diff >= step);
         diff = static_cast<lane_int>(diff - (bit2 & step));
-        const lane_int bit1 = diff >= half ? -1 : 0;
+        const lane_int bit1 = lane_mask(diff >= half);
         diff = static_cast<lane_int>(diff - (bit1 & half));
-        const lane_int bit0 = diff >= quarter ? -1 : 0;
+        const lane_int bit0 = lane_mask(diff >= quarter);
 
         const lane_int delta = static_cast<lane_int>((step >> 3) + (bit2 & step) + (bit1 & half) + (bit0 & quarter));
         const lane_int next = static_cast<lane_int>(predicted[k] + ((delta ^ negative) - negative));
         predicted[k] = std::clamp<lane_int>(next, 0, max_sample);
 
-        // -1 for magnitudes 0..3, +1 for 4..6, +2 for 7.
-        const lane_int next_index = static_cast<lane_int>(index - 1 + (bit2 & (2 + (bit1 & bit0 & 1))));
+        const lane_int next_index = static_cast<lane_int>(index + lane_index_change(bit2, bit1, bit0));
         step_index[k] = std::clamp<lane_int>(next_index, 0, max_step_index);
 
         codes[k] = static_cast<lane_int>((negative & 8) | (bit2 & 4) | (bit1 & 2) | (bit0 & 1));
