@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,6 +74,15 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
     if (code_bytes > max_code_bytes) {
         std::fclose(input);
         fail("%s is too long for a wave file\n", input_name);
+    }
+
+    // Opening the output truncates it, which would destroy an input of the
+    // same file before it is read.
+    struct stat input_info {}, output_info {};
+    if (fstat(fileno(input), &input_info) == 0 && stat(output_name, &output_info) == 0 &&
+        input_info.st_dev == output_info.st_dev && input_info.st_ino == output_info.st_ino) {
+        std::fclose(input);
+        fail("%s is the input file\n", output_name);
     }
 
     output_file output = open_output(output_name);

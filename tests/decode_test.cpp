@@ -6,6 +6,7 @@
 #include "support.h"
 
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -171,6 +172,7 @@ TEST_P(preview_refuses, with_one_line_and_no_output)
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.out, GetParam().message.empty() ? usage() : GetParam().message);
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    EXPECT_EQ(read_file(dir / "in.dat"), codes) << "the input is left as it was";
 }
 
 const std::string badRate = "sample rate must be a whole number from 1 to 384000: ";
@@ -189,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                              badRate + "99999999999999999999\n"},
                     bad_case{"missing_input", {"missing.dat", "out.wav"}, "can't open missing.dat\n"},
                     bad_case{"directory_input", {"folder", "out.wav"}, "can't open folder\n"},
-                    bad_case{"unopenable_output", {"in.dat", "nowhere/out.wav"}, "can't open nowhere/out.wav\n"}),
+                    bad_case{"unopenable_output", {"in.dat", "nowhere/out.wav"}, "can't open nowhere/out.wav\n"},
+                    bad_case{"output_is_the_input", {"in.dat", "./in.dat"}, "./in.dat is the input file\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(preview, failed_writes_leave_no_partial_file)
@@ -205,6 +208,26 @@ TEST_F(preview, failed_writes_leave_no_partial_file)
     const run_result cut = run({"in.dat", "out.wav"}, limited);
     EXPECT_EQ(cut.status, failed);
     EXPECT_EQ(cut.out, "can't write out.wav\n");
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+TEST_F(preview, unreadable_or_oversized_input_leaves_no_output)
+{
+    // Samples past 4 GiB don't fit the 32-bit sizes of a RIFF file.
+    const fs::path huge = dir / "huge.dat";
+    write_file(huge, {});
+    fs::resize_file(huge, std::uintmax_t{1} << 31);
+    const run_result too_long = run({"huge.dat", "out.wav"});
+    EXPECT_EQ(too_long.status, failed);
+    EXPECT_EQ(too_long.out, "huge.dat is too long for a wave file\n");
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+
+    // A sysfs attribute with a length whose every read fails.
+    const std::string failing = "/sys/class/net/lo/speed";
+    if (!std::ifstream(failing).good() || std::ifstream(failing).get() != EOF) GTEST_SKIP() << "no failing file";
+    const run_result unreadable = run({failing, "out.wav"});
+    EXPECT_EQ(unreadable.status, failed);
+    EXPECT_EQ(unreadable.out, "can't read " + failing + "\n");
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }
 
