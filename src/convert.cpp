@@ -19,8 +19,6 @@ std::int64_t source_length(std::FILE* source)
 std::int64_t read_samples(std::FILE* source, std::int64_t length, std::uint8_t* samples)
 {
     if (fseeko(source, header_size, SEEK_SET) != 0) return -1;
-    // The samples go straight into the caller's buffer, without a stdio copy.
-    std::setvbuf(source, nullptr, _IONBF, 0);
     const std::size_t arrived = std::fread(samples, 1, static_cast<std::size_t>(length), source);
     if (std::ferror(source)) return -1;
     return static_cast<std::int64_t>(arrived);

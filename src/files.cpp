@@ -21,7 +21,13 @@ std::FILE* open_source(const char* name)
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* source = fdopen(fd, "rb");
-    if (!source) close(fd);
+    if (!source) {
+        close(fd);
+        return nullptr;
+    }
+    // Reads are large and go straight into the caller's buffer, without a
+    // stdio copy.
+    std::setvbuf(source, nullptr, _IONBF, 0);
     return source;
 }
 

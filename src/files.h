@@ -9,7 +9,7 @@
 // and ends the process with status -1.
 [[noreturn]] void fail(const char* format, const char* name);
 
-// Opens a source for binary reading, without blocking on a FIFO. Returns
+// Opens a source for unbuffered binary reading, without blocking on a FIFO. Returns
 // nullptr unless it names a regular file that can be opened: anything else
 // has no length to take.
 std::FILE* open_source(const char* name);
