@@ -193,9 +193,7 @@ TEST_F(cli, unwritable_device_is_a_write_error_and_is_left_alone)
 TEST_F(cli, output_cut_short_by_a_size_limit_is_removed)
 {
     write_file(dir / "in.wav", make_source(100'000));
-    run_options limited;
-    limited.file_size_limit = 10'000;
-    const run_result result = run({"in.wav", "out"}, limited);
+    const run_result result = run({"in.wav", "out"}, {.file_size_limit = 10'000});
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.out, "can't write out\n");
     EXPECT_FALSE(fs::exists(dir / "out.dat"));

@@ -203,9 +203,7 @@ TEST_F(preview, failed_writes_leave_no_partial_file)
     EXPECT_EQ(full.out, "can't write full.wav\n");
     EXPECT_TRUE(fs::is_symlink(dir / "full.wav"));
 
-    run_options limited;
-    limited.file_size_limit = 1'000;
-    const run_result cut = run({"in.dat", "out.wav"}, limited);
+    const run_result cut = run({"in.dat", "out.wav"}, {.file_size_limit = 1'000});
     EXPECT_EQ(cut.status, failed);
     EXPECT_EQ(cut.out, "can't write out.wav\n");
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
