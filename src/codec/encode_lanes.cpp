@@ -26,6 +26,9 @@ constexpr int lane_count = 32;
 // Samples per lane taken in at a time, transposed so each row is contiguous.
 constexpr int tile_length = 64;
 constexpr std::int64_t warm_up = 1024;
+// How long a repair follows the guessed track in the hope of meeting it; on
+// white noise tracks meet after about 1,500 samples, 10,000 at the most seen.
+constexpr std::int64_t merge_horizon = 32 * warm_up;
 // Below this many samples the plain loop is as good, and the warm-up would
 // cover too much of each segment.
 constexpr std::int64_t lane_threshold = 4 * lane_count * warm_up;
@@ -165,12 +168,15 @@ bool operator==(const adpcm_state& a, const adpcm_state& b)
 
 // Codes a lane's segment again from its true start state, beside the track
 // its guessed start state took, until the two meet at a byte boundary; only
-// the codes before that are rewritten. Returns the true state at the end of
-// the segment.
+// the codes before that are rewritten. Tracks that have not met after
+// merge_horizon samples rarely meet later, so the guessed track is then
+// dropped and the rest coded from the true state alone, at half the cost.
+// Returns the true state at the end of the segment.
 adpcm_state repair_segment(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t length,
                            adpcm_state truth, adpcm_state guess, adpcm_state guessed_end)
 {
-    for (std::int64_t i = 0; i < length; i += 2) {
+    const std::int64_t beside = std::min(length, merge_horizon);
+    for (std::int64_t i = 0; i < beside; i += 2) {
         const int high = encode_sample(truth, samples[i]);
         const int low = encode_sample(truth, samples[i + 1]);
         codes[i / 2] = static_cast<std::uint8_t>((high << 4) | low);
@@ -178,6 +184,7 @@ adpcm_state repair_segment(std::uint8_t* codes, const std::uint8_t* samples, std
         encode_sample(guess, samples[i + 1]);
         if (truth == guess) return guessed_end;
     }
+    encode_scalar(codes + beside / 2, samples + beside, length - beside, truth);
     return truth;
 }
 
