@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the whole adpcm8 process on a 100 MiB source against cp of the same
 # file and against the converter built with the straightforward coder, in one
-# run, and prints the ratios.
+# run, and prints the ratios; then the peak memory and page faults of a
+# 99 KB and of the 100 MiB conversion.
 #
 #   cmake --workflow --preset bench && bench/process_vs_cp.sh [runs]
 set -euo pipefail
@@ -43,3 +44,11 @@ awk -v l="$lane_time" -v c="$cp_time" -v s="$scalar_time" 'BEGIN {
     printf "adpcm8 / cp:             %.2f\n", l / c
     printf "adpcm8 / scalar adpcm8:  %.2f\n", l / s
 }'
+
+# Peak resident memory and page faults of one conversion.
+memory() {
+    /usr/bin/time -f "%M KB peak resident, %R page faults" "$bench/adpcm8" "$1" memory 2>&1 >/dev/null | tail -1
+}
+head -c 101376 source.wav > small.wav
+echo "99 KB source:            $(memory small.wav)"
+echo "100 MiB source:          $(memory source.wav)"
