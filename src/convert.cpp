@@ -10,10 +10,8 @@
 
 std::int64_t source_length(std::FILE* source)
 {
-    if (fseeko(source, 0, SEEK_END) != 0) return -1;
-    const off_t end = ftello(source);
-    if (end < 0) return -1;
-    return std::min<std::int64_t>(end, wavebuf_size);
+    const std::int64_t end = file_length(source);
+    return end < 0 ? -1 : std::min(end, wavebuf_size);
 }
 
 std::int64_t read_samples(std::FILE* source, std::int64_t length, std::uint8_t* samples)

@@ -31,6 +31,17 @@ std::FILE* open_source(const char* name)
     return source;
 }
 
+std::int64_t file_length(std::FILE* file)
+{
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
+    return ftello(file);
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 output_file open_output(const char* name)
 {
     output_file output{std::fopen(name, "wb"), {}, false};
@@ -47,8 +58,7 @@ bool close_output(output_file& output, const char* name, bool complete)
     if (complete) return true;
 
     struct stat named {};
-    if (output.regular && lstat(name, &named) == 0 && S_ISREG(named.st_mode) &&
-        named.st_dev == output.opened.st_dev && named.st_ino == output.opened.st_ino)
+    if (output.regular && lstat(name, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, output.opened))
         unlink(name);
     return false;
 }

@@ -2,6 +2,7 @@
 // returned to the caller.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -13,6 +14,13 @@
 // nullptr unless it names a regular file that can be opened: anything else
 // has no length to take.
 std::FILE* open_source(const char* name);
+
+// The whole length of an open file in bytes, found by seeking to its end;
+// -1 when the seek or the position fails.
+std::int64_t file_length(std::FILE* file);
+
+// Whether two stat results describe the same file.
+bool same_file(const struct stat& a, const struct stat& b);
 
 struct output_file {
     std::FILE* stream; // nullptr when the file could not be opened

@@ -65,8 +65,7 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
 {
     std::FILE* input = open_source(input_name);
     if (!input) fail("can't open %s\n", input_name);
-    std::int64_t code_bytes = -1;
-    if (fseeko(input, 0, SEEK_END) == 0) code_bytes = ftello(input);
+    const std::int64_t code_bytes = file_length(input);
     if (code_bytes < 0 || fseeko(input, 0, SEEK_SET) != 0) {
         std::fclose(input);
         fail("can't open %s\n", input_name);
@@ -80,7 +79,7 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
     // same file before it is read.
     struct stat input_info {}, output_info {};
     if (fstat(fileno(input), &input_info) == 0 && stat(output_name, &output_info) == 0 &&
-        input_info.st_dev == output_info.st_dev && input_info.st_ino == output_info.st_ino) {
+        same_file(input_info, output_info)) {
         std::fclose(input);
         fail("%s is the input file\n", output_name);
     }
