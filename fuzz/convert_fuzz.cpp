@@ -5,7 +5,6 @@
 // An input that starts with "BIG" instead gives, in its next five bytes, the
 // length of a sparse source of up to 1 TiB, whose length must come out
 // capped; whole conversions past the cap take too long to fuzz.
-#include "buffers.h"
 #include "codec/adpcm.h"
 #include "convert.h"
 #include "files.h"
@@ -57,16 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (truncate(source.c_str(), sparse_size) != 0) __builtin_trap();
         std::FILE* sparse = open_source(source.c_str());
         if (!sparse) __builtin_trap();
-        if (source_length(sparse) != std::min<std::int64_t>(sparse_size, wavebuf_size)) __builtin_trap();
+        if (source_length(sparse) != std::min<std::int64_t>(sparse_size, length_cap)) __builtin_trap();
         std::fclose(sparse);
         return 0;
     }
 
-    const std::int64_t length = std::min<std::int64_t>(static_cast<std::int64_t>(size), wavebuf_size);
+    const std::int64_t length = std::min<std::int64_t>(static_cast<std::int64_t>(size), length_cap);
     const std::int64_t sample_count = std::max<std::int64_t>(0, length - header_size);
 
-    // A fresh process finds adpbuf zeroed; so must each run here.
-    std::memset(adpbuf, 0, static_cast<std::size_t>(length / 2 + 1));
     if (convert(source.c_str(), tag.c_str()) != conversion_result::converted) __builtin_trap();
     const std::vector<std::uint8_t> output = read_all(tag + ".dat");
     if (static_cast<std::int64_t>(output.size()) != length / 2) __builtin_trap();

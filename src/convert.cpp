@@ -5,48 +5,162 @@
 #include "files.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
-std::int64_t source_length(std::FILE* source)
-{
-    const std::int64_t end = file_length(source);
-    return end < 0 ? -1 : std::min(end, wavebuf_size);
-}
+namespace {
 
-std::int64_t read_samples(std::FILE* source, std::int64_t length, std::uint8_t* samples)
+// The zero fill at the end of the output is written from here.
+constexpr std::size_t zero_block_size = 4096;
+const std::uint8_t zeroBlock[zero_block_size] = {};
+
+// Reads up to wanted bytes into wavebuf. Returns the count that arrived (a
+// short count at the end of the file is no error), or -1 on a read error.
+std::int64_t read_block(std::FILE* source, std::int64_t wanted)
 {
-    if (fseeko(source, header_size, SEEK_SET) != 0) return -1;
-    const std::size_t arrived = std::fread(samples, 1, static_cast<std::size_t>(length), source);
+    const std::size_t arrived = std::fread(wavebuf, 1, static_cast<std::size_t>(wanted), source);
     if (std::ferror(source)) return -1;
     return static_cast<std::int64_t>(arrived);
 }
 
-conversion_result convert(const char* source_name, const char* tag)
+conversion_result write_zeros(std::int64_t count, code_sink sink, void* context)
 {
-    std::FILE* source = open_source(source_name);
-    if (!source) return conversion_result::cant_open_source;
-    const std::int64_t length = source_length(source);
-    if (length < 0) {
-        std::fclose(source);
+    conversion_result result = conversion_result::converted;
+    while (count > 0 && result == conversion_result::converted) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(count, zero_block_size));
+        result = sink(context, zeroBlock, piece);
+        count -= static_cast<std::int64_t>(piece);
+    }
+    return result;
+}
+
+// Streams the samples past the header: each block is coded from where the
+// previous one left the coder, so the codes are those of one pass over the
+// whole source.
+conversion_result stream_codes(source_file& source, code_sink sink, void* context)
+{
+    if (fseeko(source.stream, header_size, SEEK_SET) != 0) return conversion_result::cant_read_source;
+    adpcm_state state = start_state;
+    std::int64_t remaining = source.length;
+    std::int64_t code_bytes = 0;
+    while (remaining > 0) {
+        const std::int64_t wanted = std::min(remaining, block_samples);
+        const std::int64_t arrived = read_block(source.stream, wanted);
+        if (arrived < 0) return conversion_result::cant_read_source;
+        encode_lanes(adpbuf, wavebuf, arrived, state);
+        if (arrived >= 2) {
+            const conversion_result result = sink(context, adpbuf, static_cast<std::size_t>(arrived / 2));
+            if (result != conversion_result::converted) return result;
+        }
+        code_bytes += arrived / 2;
+        remaining -= arrived;
+        if (arrived < wanted) break;
+    }
+    // The output is half the length with the header counted, not half the
+    // samples: zeros make up the difference.
+    return write_zeros(source.length / 2 - code_bytes, sink, context);
+}
+
+// The output file, opened once the first block is coded: a source that
+// fails at once leaves no output behind.
+struct output_sink {
+    const char* name;
+    const struct stat* source_info;
+    output_file output;
+};
+
+conversion_result open_sink(output_sink& sink)
+{
+    sink.output = open_output(sink.name, sink.source_info);
+    if (output_ok(sink.output)) return conversion_result::converted;
+    // Written in place, the output would overwrite the source being read.
+    if (sink.output.refused) return conversion_result::output_is_source;
+    return conversion_result::cant_open_output;
+}
+
+conversion_result write_codes(void* context, const std::uint8_t* bytes, std::size_t count)
+{
+    auto& sink = *static_cast<output_sink*>(context);
+    if (!output_ok(sink.output)) {
+        const conversion_result opened = open_sink(sink);
+        if (opened != conversion_result::converted) return opened;
+    }
+    return write_output(sink.output, bytes, count) ? conversion_result::converted
+                                                   : conversion_result::cant_write_output;
+}
+
+// Whether <tag>.dat is the source reached another way: through a symbolic
+// link, or as another hard link of it. Writing it would destroy the source.
+// The source's own name is the plain case of coding a file over itself,
+// which works: the source is read in full before the new file replaces it.
+bool output_is_other_name_of_source(const source_file& source, const char* source_name,
+                                    const std::string& output_name)
+{
+    struct stat output {}, named_source {}, named_output {};
+    if (stat(output_name.c_str(), &output) != 0 || !same_file(output, source.info)) return false;
+    const bool same_entry = lstat(source_name, &named_source) == 0 && lstat(output_name.c_str(), &named_output) == 0 &&
+                            !S_ISLNK(named_source.st_mode) && !S_ISLNK(named_output.st_mode) &&
+                            named_output.st_nlink == 1;
+    return !same_entry;
+}
+
+} // namespace
+
+std::int64_t source_length(std::FILE* source)
+{
+    const std::int64_t end = file_length(source);
+    return end < 0 ? -1 : std::min(end, length_cap);
+}
+
+conversion_result open_source_file(const char* name, source_file& source)
+{
+    source.stream = open_source(name);
+    if (!source.stream) return conversion_result::cant_open_source;
+    source.length = source_length(source.stream);
+    if (source.length < 0 || fstat(fileno(source.stream), &source.info) != 0) {
+        std::fclose(source.stream);
+        source.stream = nullptr;
         return conversion_result::cant_open_source;
     }
-    prepare_buffers(length);
-    const std::int64_t sample_count = read_samples(source, length, wavebuf);
-    std::fclose(source);
-    if (sample_count < 0) return conversion_result::cant_read_source;
-
-    encode(adpbuf, wavebuf, sample_count);
-
-    // The output is half the capped source length, header counted: the coded
-    // bytes, then the zeros that adpbuf already holds.
-    const std::string output_name = std::string(tag) + ".dat";
-    output_file output = open_output(output_name.c_str());
-    if (!output.stream) return conversion_result::cant_open_output;
-    const auto count = static_cast<std::size_t>(length / 2);
-    const bool written = std::fwrite(adpbuf, 1, count, output.stream) == count;
-    if (!close_output(output, output_name.c_str(), written)) return conversion_result::cant_write_output;
     return conversion_result::converted;
+}
+
+conversion_result code_samples(source_file& source, code_sink sink, void* context)
+{
+    const conversion_result result = stream_codes(source, sink, context);
+    std::fclose(source.stream);
+    source.stream = nullptr;
+    return result;
+}
+
+conversion_result code_source(const char* source_name, code_sink sink, void* context)
+{
+    source_file source {};
+    const conversion_result opened = open_source_file(source_name, source);
+    if (opened != conversion_result::converted) return opened;
+    return code_samples(source, sink, context);
+}
+
+conversion_result convert(const char* source_name, const char* tag)
+{
+    source_file source {};
+    const conversion_result opened = open_source_file(source_name, source);
+    if (opened != conversion_result::converted) return opened;
+
+    const std::string output_name = std::string(tag) + ".dat";
+    if (output_is_other_name_of_source(source, source_name, output_name)) {
+        std::fclose(source.stream);
+        return conversion_result::output_is_source;
+    }
+
+    output_sink sink {output_name.c_str(), &source.info, {}};
+    conversion_result result = code_samples(source, write_codes, &sink);
+    // An output with no bytes at all is opened only now.
+    if (result == conversion_result::converted && !output_ok(sink.output)) result = open_sink(sink);
+    if (result != conversion_result::converted) {
+        discard_output(sink.output);
+        return result;
+    }
+    return commit_output(sink.output) ? conversion_result::converted : conversion_result::cant_write_output;
 }
 
 void adp_encode(const char* source_name, const char* tag)
@@ -57,5 +171,6 @@ void adp_encode(const char* source_name, const char* tag)
     case conversion_result::cant_read_source: fail("can't read %s\n", source_name);
     case conversion_result::cant_open_output: fail("can't open %s\n", tag);
     case conversion_result::cant_write_output: fail("can't write %s\n", tag);
+    case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
     }
 }

@@ -1,30 +1,60 @@
 // One conversion: source file in, <tag>.dat out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 
 // Bytes at the start of the source that are skipped unread: the length of a
 // canonical RIFF WAVE header.
 inline constexpr std::int64_t header_size = 44;
 
+// The cap on the source length L, header included. The output is L / 2
+// bytes: the codes of the samples, then zeros.
+inline constexpr std::int64_t length_cap = 100 * 1'048'576;
+
+enum class conversion_result {
+    converted,
+    cant_open_source,
+    cant_read_source,
+    cant_open_output,
+    cant_write_output,
+    output_is_source,
+};
+
 // Converts the source into <tag>.dat. Returns only after a complete
 // conversion; on any failure prints one line and ends the process with -1.
 void adp_encode(const char* source_name, const char* tag);
 
-// The steps below return their failure instead of ending the process.
-
-// The source's whole length in bytes, header included, capped at the size of
-// wavebuf; -1 when it cannot be taken.
-std::int64_t source_length(std::FILE* source);
-
-// Reads up to length bytes from past the header into samples. Returns the
-// number of bytes that arrived (a short read at end of file is no error), or
-// -1 on a read error.
-std::int64_t read_samples(std::FILE* source, std::int64_t length, std::uint8_t* samples);
-
-enum class conversion_result { converted, cant_open_source, cant_read_source, cant_open_output, cant_write_output };
-
-// The whole conversion, with any failure returned. It relies on adpbuf
-// holding zeros past the coded bytes, as it does once in a fresh process.
+// The whole conversion, with any failure returned. <tag>.dat changes only
+// when the conversion succeeds, from its old content to the new.
 conversion_result convert(const char* source_name, const char* tag);
+
+// Receives the output's bytes in order, a piece at a time: the codes, then
+// the zero fill, L / 2 bytes in all. Returns conversion_result::converted to
+// go on, or the failure that ends the conversion.
+using code_sink = conversion_result (*)(void* context, const std::uint8_t* bytes, std::size_t count);
+
+// Reads the source and codes it block by block, handing every output byte to
+// sink. Returns converted, cant_open_source, cant_read_source, or what the
+// sink returned. The sink is never called when the source cannot be opened.
+conversion_result code_source(const char* source_name, code_sink sink, void* context);
+
+// The steps of code_source, for callers that look at the source in between.
+
+struct source_file {
+    std::FILE* stream;
+    std::int64_t length; // L: the whole length, capped at length_cap
+    struct stat info;
+};
+
+// Opens the source and takes its length.
+conversion_result open_source_file(const char* name, source_file& source);
+
+// Codes the samples of an opened source into sink, and closes the source.
+conversion_result code_samples(source_file& source, code_sink sink, void* context);
+
+// The source's whole length in bytes, header included, capped at
+// length_cap; -1 when it cannot be taken.
+std::int64_t source_length(std::FILE* source);

@@ -1,9 +1,12 @@
 #include "preview.h"
 
+#include "files.h"
+
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    ignore_write_signals();
     // Input and output, and optionally the sample rate.
     if (argc != 3 && argc != 4) {
         const char* program = argc > 0 ? argv[0] : "adpcm8-decode";

@@ -2,13 +2,20 @@
 // returned to the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 
 // Prints one line, format with name for its placeholder, on standard output
 // and ends the process with status -1.
 [[noreturn]] void fail(const char* format, const char* name);
+
+// Lets a failed write be a failure that the program reports: a file-size
+// limit would otherwise kill it with SIGXFSZ, and a closed standard output
+// with SIGPIPE. Called first thing by each program.
+void ignore_write_signals();
 
 // Opens a source for unbuffered binary reading, without blocking on a FIFO. Returns
 // nullptr unless it names a regular file that can be opened: anything else
@@ -22,18 +29,37 @@ std::int64_t file_length(std::FILE* file);
 // Whether two stat results describe the same file.
 bool same_file(const struct stat& a, const struct stat& b);
 
+// An output being written. Where it can be, the bytes go to a new file in
+// the same directory, which takes the place of the named file only once it
+// is complete, so that the named file only ever changes from one whole file
+// to another. Where it cannot (a device or FIFO, a file with other hard
+// links, a directory where no new file can be made), the named file is
+// written in place, as opening it for writing would.
 struct output_file {
-    std::FILE* stream; // nullptr when the file could not be opened
-    struct stat opened;
-    bool regular;
+    int fd = -1;
+    std::string name;      // as the caller gave it
+    std::string target;    // the file replaced: name, or where its symbolic links lead
+    std::string temporary; // the new file's name in target's directory, once it has one
+    bool in_place = false;
+    bool unnamed = false;  // made with O_TMPFILE: it gets a name only when complete
+    bool refused = false;  // not opened: it could only be written in place over the file to keep
+    struct stat opened {}; // what was opened, to remove only that after a failure
 };
 
-// Creates, or truncates, a file for binary writing.
-output_file open_output(const char* name);
+// Starts an output for name. output_ok tells whether it could be opened.
+// keep, when given, is a file that must not be written in place, as the
+// source being read: an output that could only overwrite it is not opened.
+output_file open_output(const char* name, const struct stat* keep = nullptr);
+bool output_ok(const output_file& output);
 
-// Flushes and closes the output. When that fails, or the caller's writes
-// were not complete, the file is removed, so that no truncated output passes
-// for a finished one; but only if name still is the regular file that was
-// opened, never what a link or a device name stands for. Returns whether the
-// output is complete.
-bool close_output(output_file& output, const char* name, bool complete);
+// Writes all size bytes; false on any failure.
+bool write_output(output_file& output, const void* data, std::size_t size);
+
+// Closes the complete output and puts it in place of its name. Returns false
+// when that fails; the name then stands for what it did before, except that a
+// file written in place is removed, so that no truncated file passes for a
+// finished one (never what a link or a device name stands for).
+bool commit_output(output_file& output);
+
+// Drops an unfinished output, as a failed commit_output does.
+void discard_output(output_file& output);

@@ -1,9 +1,12 @@
 #include "convert.h"
 
+#include "files.h"
+
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    ignore_write_signals();
     // Two arguments, or three with the last ignored.
     if (argc != 3 && argc != 4) {
         const char* program = argc > 0 ? argv[0] : "adpcm8";

@@ -75,8 +75,8 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
         fail("%s is too long for a wave file\n", input_name);
     }
 
-    // Opening the output truncates it, which would destroy an input of the
-    // same file before it is read.
+    // An output that is the input would destroy it, were it written in place
+    // while the input is read.
     struct stat input_info {}, output_info {};
     if (fstat(fileno(input), &input_info) == 0 && stat(output_name, &output_info) == 0 &&
         same_file(input_info, output_info)) {
@@ -85,14 +85,14 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
     }
 
     output_file output = open_output(output_name);
-    if (!output.stream) {
+    if (!output_ok(output)) {
         std::fclose(input);
         fail("can't open %s\n", output_name);
     }
 
     std::uint8_t header[wave_header_size];
     wave_header(header, sample_rate, static_cast<std::uint32_t>(2 * code_bytes));
-    bool written = std::fwrite(header, 1, sizeof header, output.stream) == sizeof header;
+    bool written = write_output(output, header, sizeof header);
 
     adpcm_state state = start_state;
     std::int64_t decoded = 0;
@@ -103,13 +103,17 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
         // one that fails: the header would not match the samples.
         if (arrived != wanted) {
             std::fclose(input);
-            close_output(output, output_name, false);
+            discard_output(output);
             fail("can't read %s\n", input_name);
         }
         decode_from(samplebuf, codebuf, static_cast<std::int64_t>(arrived), state);
-        written = std::fwrite(samplebuf, 1, 2 * arrived, output.stream) == 2 * arrived;
+        written = write_output(output, samplebuf, 2 * arrived);
         decoded += static_cast<std::int64_t>(arrived);
     }
     std::fclose(input);
-    if (!close_output(output, output_name, written)) fail("can't write %s\n", output_name);
+    if (!written) {
+        discard_output(output);
+        fail("can't write %s\n", output_name);
+    }
+    if (!commit_output(output)) fail("can't write %s\n", output_name);
 }

@@ -1,10 +1,17 @@
 // Runs the real adpcm8 in a scratch folder and checks what it prints, its
 // exit status and the bytes of <tag>.dat.
+#include "buffers.h"
 #include "codec/adpcm.h"
+#include "signals.h"
 #include "support.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,13 +197,25 @@ TEST_F(cli, unwritable_device_is_a_write_error_and_is_left_alone)
     EXPECT_EQ(fs::read_symlink(dir / "out.dat"), "/dev/full");
 }
 
-TEST_F(cli, output_cut_short_by_a_size_limit_is_removed)
+TEST_F(cli, size_limit_is_a_write_error_and_keeps_the_old_output)
 {
+    // SIGXFSZ is at its default: the program must not die of it.
     write_file(dir / "in.wav", make_source(100'000));
-    const run_result result = run({"in.wav", "out"}, {.file_size_limit = 10'000});
+    write_file(dir / "kept.dat", bytes(300, 0x55));
+    const run_result result = run({"in.wav", "kept"}, {.file_size_limit = 10'000});
     EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(result.out, "can't write out\n");
-    EXPECT_FALSE(fs::exists(dir / "out.dat"));
+    EXPECT_EQ(result.out, "can't write kept\n");
+    EXPECT_EQ(read_file(dir / "kept.dat"), bytes(300, 0x55));
+
+    const run_result fresh = run({"in.wav", "new"}, {.file_size_limit = 10'000});
+    EXPECT_EQ(fresh.out, "can't write new\n");
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "kept.dat"}));
+}
+
+TEST_F(cli, failure_with_standard_output_closed_still_fails)
+{
+    const run_result result = run({"missing.wav", "out"}, {.closed_stdout = true});
+    EXPECT_EQ(result.status, failed);
 }
 
 // A sparse source of size bytes whose samples are zero but for a pattern at
@@ -248,5 +267,222 @@ INSTANTIATE_TEST_SUITE_P(sizes, large_source,
                          testing::Values(large_case{"cap_plus_10", cap + 10, 17},
                                          large_case{"over_4_gib", (std::int64_t{1} << 32) + 100, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What stands at <tag>.dat before the run, and what must stand there after.
+struct replacement_case {
+    const char* name;
+    void (*prepare)(const fs::path& dir);
+    // Where the new codes must be found, and which links must remain links.
+    std::vector<std::string> written;
+    std::vector<std::string> links;
+};
+
+class output_replacement : public cli, public testing::WithParamInterface<replacement_case> {};
+
+TEST_P(output_replacement, writes_the_codes_where_opening_the_name_would)
+{
+    write_file(dir / "in.wav", make_source(5000));
+    GetParam().prepare(dir.path());
+    const run_result result = run({"in.wav", "out"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    for (const std::string& name : GetParam().written) EXPECT_EQ(read_file(dir / name), expected_output(make_source(5000))) << name;
+    for (const std::string& name : GetParam().links) EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+    // No temporary is left beside the output.
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".adpcm8"), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    shapes, output_replacement,
+    testing::Values(
+        replacement_case{"new_file", [](const fs::path&) {}, {"out.dat"}, {}},
+        replacement_case{"old_file", [](const fs::path& d) { write_file(d / "out.dat", bytes(9000, 1)); }, {"out.dat"}, {}},
+        replacement_case{"symlink_to_a_file_elsewhere",
+                         [](const fs::path& d) {
+                             fs::create_directory(d / "sounds");
+                             write_file(d / "sounds" / "real.dat", bytes(10, 1));
+                             fs::create_symlink("sounds/real.dat", d / "out.dat");
+                         },
+                         {"out.dat", "sounds/real.dat"}, {"out.dat"}},
+        replacement_case{"dangling_symlink",
+                         [](const fs::path& d) { fs::create_symlink("made.dat", d / "out.dat"); },
+                         {"made.dat"}, {"out.dat"}},
+        replacement_case{"chain_of_symlinks",
+                         [](const fs::path& d) {
+                             write_file(d / "real.dat", bytes(10, 1));
+                             fs::create_symlink("real.dat", d / "middle.dat");
+                             fs::create_symlink("middle.dat", d / "out.dat");
+                         },
+                         {"real.dat"}, {"out.dat", "middle.dat"}},
+        replacement_case{"hard_link_shared_with_another_name",
+                         [](const fs::path& d) {
+                             write_file(d / "out.dat", bytes(10, 1));
+                             fs::create_hard_link(d / "out.dat", d / "other.dat");
+                         },
+                         {"out.dat", "other.dat"}, {}},
+        replacement_case{"symlink_to_dev_null", [](const fs::path& d) { fs::create_symlink("/dev/null", d / "out.dat"); },
+                         {}, {"out.dat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(cli, replacement_keeps_the_permission_bits)
+{
+    write_file(dir / "in.wav", make_source(500));
+    write_file(dir / "old.dat", bytes(10, 1));
+    fs::permissions(dir / "old.dat", fs::perms(0640));
+    ASSERT_EQ(run({"in.wav", "old"}).status, 0);
+    EXPECT_EQ(fs::status(dir / "old.dat").permissions(), fs::perms(0640));
+
+    // A new file gets the usual mode under the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(run({"in.wav", "new"}).status, 0);
+    EXPECT_EQ(fs::status(dir / "new.dat").permissions(), fs::perms(0666 & ~mask));
+}
+
+struct same_file_case {
+    const char* name;
+    void (*prepare)(const fs::path& dir);
+    std::string source;
+};
+
+class output_is_the_source : public cli, public testing::WithParamInterface<same_file_case> {};
+
+TEST_P(output_is_the_source, by_another_name_is_refused_untouched)
+{
+    write_file(dir / "in.wav", make_source(3000));
+    GetParam().prepare(dir.path());
+    const run_result result = run({GetParam().source, "out"});
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "out.dat is the source file\n");
+    EXPECT_EQ(read_file(dir / "in.wav"), make_source(3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    links, output_is_the_source,
+    testing::Values(
+        same_file_case{"output_symlink", [](const fs::path& d) { fs::create_symlink("in.wav", d / "out.dat"); }, "in.wav"},
+        same_file_case{"output_hard_link", [](const fs::path& d) { fs::create_hard_link(d / "in.wav", d / "out.dat"); },
+                       "in.wav"},
+        same_file_case{"source_symlink",
+                       [](const fs::path& d) {
+                           fs::rename(d / "in.wav", d / "out.dat");
+                           fs::create_symlink("out.dat", d / "link.wav");
+                           fs::copy_file(d / "out.dat", d / "in.wav");
+                       },
+                       "link.wav"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(cli, source_coded_over_itself_by_its_own_name)
+{
+    // The plain case works as it always did: read in full, then replaced.
+    const bytes source = make_source(3'000'000);
+    write_file(dir / "self.dat", source);
+    ASSERT_EQ(run({"self.dat", "self"}).status, 0);
+    EXPECT_TRUE(read_file(dir / "self.dat") == expected_output(source));
+}
+
+// Sample counts just below, on and above the block size and the sizes where
+// the coder changes method, against the one-at-a-time coder over the whole.
+TEST_F(cli, block_boundaries_code_as_one_pass)
+{
+    const std::int64_t sampleCounts[] = {32'767, 32'768, 32'769, 131'071, 131'072, 131'073,
+                                         block_samples - 1, block_samples, block_samples + 1,
+                                         2 * block_samples + 3};
+    const bytes whole = make_source(static_cast<std::size_t>(44 + 2 * block_samples + 3));
+    for (const std::int64_t sample_count : sampleCounts) {
+        SCOPED_TRACE(sample_count);
+        const bytes source(whole.begin(), whole.begin() + 44 + sample_count);
+        write_file(dir / "in.wav", source);
+        ASSERT_EQ(run({"in.wav", "out"}).status, 0);
+        bytes expected(source.size() / 2, 0);
+        adpcm_state state = start_state;
+        encode_scalar(expected.data(), source.data() + 44, sample_count, state);
+        EXPECT_TRUE(read_file(dir / "out.dat") == expected);
+    }
+}
+
+// AddressSanitizer reserves far more address space than this.
+#if !defined(ADPCM8_ASAN)
+TEST_F(cli, runs_in_a_small_address_space)
+{
+    const bytes source = make_source(6'000'000);
+    write_file(dir / "in.wav", source);
+    const run_result result = run({"in.wav", "out"}, {.address_space_limit = 50'000 * 1024});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(read_file(dir / "out.dat") == expected_output(source));
+}
+#endif
+
+// A conversion over an existing, different output is stopped at moments
+// spread over its run: <tag>.dat is the old file or the whole new one, never
+// anything else, and an interrupt leaves nothing else behind.
+TEST_F(cli, interrupted_conversion_leaves_the_old_or_the_new_output)
+{
+    const bytes source = make_source(40 * 1'048'576);
+    write_file(dir / "in.wav", source);
+    const bytes old_output(1000, 0x55);
+    const bytes new_output = expected_output(source);
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(finish_program(start_program(program, {"in.wav", "timed"}, dir.path())), 0);
+    const auto run_time = std::chrono::steady_clock::now() - started;
+    fs::remove(dir / "timed.dat");
+
+    int old_seen = 0, new_seen = 0;
+    for (const int signal_number : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        for (int moment = 0; moment < 10; ++moment) {
+            SCOPED_TRACE(std::to_string(signal_number) + " at " + std::to_string(moment));
+            write_file(dir / "out.dat", old_output);
+            const int pid = start_program(program, {"in.wav", "out"}, dir.path());
+            std::this_thread::sleep_for(run_time * moment / 8);
+            kill(pid, signal_number);
+            finish_program(pid);
+            const auto output = read_file(dir / "out.dat");
+            ASSERT_TRUE(output);
+            const bool is_old = *output == old_output, is_new = *output == new_output;
+            EXPECT_TRUE(is_old || is_new) << output->size() << " bytes";
+            old_seen += is_old;
+            new_seen += is_new;
+            if (signal_number != SIGKILL) {
+                EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "out.dat"}));
+            }
+        }
+    }
+    std::printf("old output kept %d times, new output in place %d times\n", old_seen, new_seen);
+}
+
+TEST_F(cli, concurrent_runs_to_one_tag_each_leave_a_whole_file)
+{
+    const bytes first = make_source(8'000'000), second = noise(8'000'000, 3);
+    write_file(dir / "a.wav", first);
+    write_file(dir / "b.wav", second);
+    for (int round = 0; round < 5; ++round) {
+        const int a = start_program(program, {"a.wav", "out"}, dir.path());
+        const int b = start_program(program, {"b.wav", "out"}, dir.path());
+        EXPECT_EQ(finish_program(a), 0);
+        EXPECT_EQ(finish_program(b), 0);
+        const auto output = read_file(dir / "out.dat");
+        ASSERT_TRUE(output);
+        EXPECT_TRUE(*output == expected_output(first) || *output == expected_output(second));
+    }
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"a.wav", "b.wav", "out.dat"}));
+}
+
+TEST_F(cli, full_file_system_keeps_the_old_output)
+{
+    const fs::path small = dir / "small";
+    fs::create_directory(small);
+    if (geteuid() != 0 || mount("adpcm8-test", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    write_file(small / "out.dat", bytes(1000, 0x55));
+    write_file(dir / "in.wav", make_source(2'000'000));
+    const run_result result = run({"in.wav", "small/out"});
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "can't write small/out\n");
+    EXPECT_EQ(read_file(small / "out.dat"), bytes(1000, 0x55));
+    EXPECT_EQ(folder_names(small), std::vector<std::string>{"out.dat"});
+    umount2(small.c_str(), MNT_DETACH);
+}
 
 } // namespace

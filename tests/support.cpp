@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,17 +12,42 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-run_result run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir, const run_options& options)
-{
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+namespace {
 
+// Becomes program in dir, in a child that has set up its descriptors; the
+// signals the program meets are left at their defaults.
+[[noreturn]] void become_program(const std::string& program, const std::vector<std::string>& args,
+                                 const std::filesystem::path& dir, const run_options& options)
+{
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (options.file_size_limit) {
+        const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.address_space_limit) {
+        const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    alarm(60);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+} // namespace
+
+run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& dir, const run_options& options)
+{
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
 
     const pid_t child = fork();
     if (child == 0) {
@@ -29,15 +55,13 @@ run_result run_program(const std::string& program, const std::vector<std::string
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
         close(err_pipe[0]);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        if (options.file_size_limit) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
+        if (options.closed_stdout) {
+            int closed[2];
+            if (pipe(closed) != 0) _exit(127);
+            close(closed[0]);
+            dup2(closed[1], STDOUT_FILENO);
         }
-        alarm(60);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        become_program(program, args, dir, options);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -63,8 +87,36 @@ run_result run_program(const std::string& program, const std::vector<std::string
     }
     int status = 0;
     waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = exit_status(status);
     return result;
+}
+
+int start_program(const std::string& program, const std::vector<std::string>& args,
+                  const std::filesystem::path& dir)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        become_program(program, args, dir, {});
+    }
+    return child;
+}
+
+int finish_program(int pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return exit_status(status);
+}
+
+std::vector<std::string> folder_names(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 scratch_dir::scratch_dir()

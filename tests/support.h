@@ -7,6 +7,15 @@
 #include <string>
 #include <vector>
 
+// Set when the tests and programs are built with AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define ADPCM8_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADPCM8_ASAN 1
+#endif
+#endif
+
 using bytes = std::vector<std::uint8_t>;
 
 struct run_result {
@@ -16,9 +25,12 @@ struct run_result {
 };
 
 struct run_options {
-    // Caps the size of any file the program writes (RLIMIT_FSIZE); SIGXFSZ is
-    // ignored so the write fails instead of killing the process.
+    // Caps the size of any file the program writes (RLIMIT_FSIZE).
     std::optional<std::uint64_t> file_size_limit;
+    // Caps the program's address space (RLIMIT_AS).
+    std::optional<std::uint64_t> address_space_limit;
+    // Standard output is a pipe whose reading end is closed.
+    bool closed_stdout = false;
 };
 
 // Runs program with args in dir, argv[0] being program itself, and collects
@@ -26,6 +38,16 @@ struct run_options {
 // as a failure instead of stalling the suite.
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& dir, const run_options& options = {});
+
+// Starts program with args in dir, its output discarded, and returns at
+// once; finish_program waits for it and returns its exit status, or -1 when
+// it did not exit normally.
+int start_program(const std::string& program, const std::vector<std::string>& args,
+                  const std::filesystem::path& dir);
+int finish_program(int pid);
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_names(const std::filesystem::path& dir);
 
 // A fresh folder, removed with everything in it at the end of the test.
 class scratch_dir {
