@@ -1,0 +1,86 @@
+# The device decoder as a library of the consuming project, and
+# adpcm8_add_sounds, which embeds WAVE files in a target as C arrays of codes.
+include_guard(GLOBAL)
+
+# Makes adpcm8::device from the decoder's two files in dir. It is compiled by
+# the consumer's own toolchain, so it serves host and cross builds alike.
+macro(adpcm8_device_library dir)
+  if(NOT TARGET adpcm8::device)
+    get_property(_adpcm8_languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    if(NOT "C" IN_LIST _adpcm8_languages)
+      enable_language(C)
+    endif()
+    add_library(adpcm8_device STATIC "${dir}/adpcm8_device.c" "${dir}/adpcm8_device.h")
+    target_include_directories(adpcm8_device PUBLIC "${dir}")
+    set_target_properties(adpcm8_device PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
+    add_library(adpcm8::device ALIAS adpcm8_device)
+  endif()
+endmacro()
+
+# The C name of a sound: its file's stem in lower case, with every character
+# other than a-z and 0-9 turned into _. adpcm8-embed follows the same rule.
+function(adpcm8_sound_name path out)
+  get_filename_component(stem "${path}" NAME_WLE)
+  string(TOLOWER "${stem}" stem)
+  string(REGEX REPLACE "[^a-z0-9]" "_" stem "${stem}")
+  set(${out} "${stem}" PARENT_SCOPE)
+endfunction()
+
+# adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>])
+#
+# At build time converts every sound, again whenever one changes, into
+# <target>_sounds.c and <target>_sounds.h, which declares for each sound
+#   extern const uint8_t <prefix>_<name>[];  extern const size_t <prefix>_<name>_size;
+# and the table <prefix>_table[<prefix>_count]. The header is put on the
+# target's include path, and the source and adpcm8::device are added to it.
+function(adpcm8_add_sounds target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOUNDS")
+  set(context "adpcm8_add_sounds(${target})")
+  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${context}: expected SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>]")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "${context}: no target named ${target}")
+  endif()
+  set(prefix sound)
+  if(DEFINED arg_PREFIX)
+    set(prefix "${arg_PREFIX}")
+  endif()
+  if(NOT prefix MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "${context}: prefix must be a C identifier: ${prefix}")
+  endif()
+
+  # Every C name the files will define, each with the sound that gives it,
+  # so that two sounds never define one symbol.
+  set(names ${prefix}_table ${prefix}_count)
+  set(owners "the table" "the table")
+  set(paths "")
+  foreach(sound IN LISTS arg_SOUNDS)
+    get_filename_component(path "${sound}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND paths "${path}")
+    adpcm8_sound_name("${path}" name)
+    foreach(symbol ${prefix}_${name} ${prefix}_${name}_size)
+      list(FIND names ${symbol} taken)
+      if(taken GREATER_EQUAL 0)
+        list(GET owners ${taken} owner)
+        message(FATAL_ERROR "${context}: ${sound} and ${owner} both give the name ${symbol}")
+      endif()
+      list(APPEND names ${symbol})
+      list(APPEND owners "${sound}")
+    endforeach()
+  endforeach()
+
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_sounds")
+  set(header "${dir}/${target}_sounds.h")
+  set(source "${dir}/${target}_sounds.c")
+  list(LENGTH paths count)
+  add_custom_command(
+    OUTPUT "${header}" "${source}"
+    COMMAND adpcm8::embed --prefix ${prefix} "${header}" "${source}" ${paths}
+    DEPENDS ${paths} adpcm8::embed
+    COMMENT "Embedding ${count} sounds in ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${source}" "${header}")
+  target_include_directories(${target} PUBLIC "${dir}")
+  target_link_libraries(${target} PUBLIC adpcm8::device)
+endfunction()

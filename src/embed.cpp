@@ -1,0 +1,156 @@
+#include "embed.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t bytes_per_line = 16;
+
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view file_name(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Text safe inside a /* */ comment.
+std::string comment_text(std::string_view text)
+{
+    std::string safe;
+    for (const char c : text) {
+        if (c == '/' && !safe.empty() && safe.back() == '*') safe += ' ';
+        safe += c;
+    }
+    return safe;
+}
+
+std::string symbol(std::string_view prefix, const embedded_sound& sound)
+{
+    return std::string(prefix) + "_" + sound.name;
+}
+
+const char* storage(embed_layout layout) { return layout == embed_layout::single_header ? "static " : ""; }
+
+} // namespace
+
+std::string sound_name(std::string_view path)
+{
+    std::string_view stem = file_name(path);
+    const std::size_t dot = stem.find_last_of('.');
+    if (dot != std::string_view::npos) stem = stem.substr(0, dot);
+
+    std::string name;
+    for (char c : stem) {
+        if (is_upper(c)) c = static_cast<char>(c - 'A' + 'a');
+        name += is_lower(c) || is_digit(c) ? c : '_';
+    }
+    return name;
+}
+
+bool is_c_identifier(std::string_view text)
+{
+    if (text.empty() || is_digit(text[0])) return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == '_' || is_upper(c) || is_lower(c) || is_digit(c); });
+}
+
+name_clash find_name_clash(std::string_view prefix, const std::vector<embedded_sound>& sounds)
+{
+    const std::string p(prefix);
+    std::vector<std::pair<std::string, std::size_t>> taken = {{p + "_table", table_owner},
+                                                              {p + "_count", table_owner}};
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        const std::string array = symbol(prefix, sounds[i]);
+        for (const std::string& name : {array, array + "_size"}) {
+            for (const auto& [other, owner] : taken)
+                if (other == name) return {true, owner, i, name};
+            taken.emplace_back(name, i);
+        }
+    }
+    return {false, 0, 0, {}};
+}
+
+void begin_header(std::string& out, std::string_view header_name, std::string_view prefix,
+                  const std::vector<embedded_sound>& sounds, embed_layout layout)
+{
+    std::string guard = "ADPCM8_";
+    for (const char c : file_name(header_name))
+        guard += is_lower(c) ? static_cast<char>(c - 'a' + 'A') : is_upper(c) || is_digit(c) ? c : '_';
+
+    out += "/* Sounds coded by adpcm8-embed; do not edit. */\n";
+    out += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    out += "#include <stddef.h>\n#include <stdint.h>\n\n";
+    out += "/* ADPCM8_PROGMEM: the codes live in program memory on AVR. */\n";
+    out += "#include \"adpcm8_device.h\"\n\n";
+    out += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
+    out += "#ifndef ADPCM8_SOUND_DEFINED\n#define ADPCM8_SOUND_DEFINED\n";
+    out += "/* One sound: its name, its 4-bit codes (high nibble first, from predicted\n"
+           "   value 128 and step index 0, as in its .dat) and their byte count.\n"
+           "   On AVR, codes points into program memory: read it with pgm_read_byte. */\n";
+    out += "struct adpcm8_sound {\n    const char *name;\n    const uint8_t *codes;\n    size_t size;\n};\n";
+    out += "#endif\n\n";
+    if (layout == embed_layout::single_header) return;
+
+    for (const embedded_sound& sound : sounds) {
+        const std::string name = symbol(prefix, sound);
+        out += "/* " + comment_text(sound.path) + " */\n";
+        out += "extern const uint8_t " + name + "[];\n";
+        out += "extern const size_t " + name + "_size;\n";
+    }
+    out += "\n/* Every sound above, in that order. */\n";
+    out += "extern const struct adpcm8_sound " + std::string(prefix) + "_table[];\n";
+    out += "extern const size_t " + std::string(prefix) + "_count;\n";
+}
+
+void end_header(std::string& out)
+{
+    out += "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
+}
+
+void begin_source(std::string& out, std::string_view header_name)
+{
+    out += "/* Sounds coded by adpcm8-embed; do not edit. */\n";
+    out += "#include \"" + std::string(file_name(header_name)) + "\"\n";
+}
+
+void begin_array(std::string& out, std::string_view prefix, const embedded_sound& sound, embed_layout layout)
+{
+    out += "\n/* " + comment_text(sound.path) + " */\n";
+    out += std::string(storage(layout)) + "const uint8_t " + symbol(prefix, sound) + "[] ADPCM8_PROGMEM = {\n";
+}
+
+void array_bytes(std::string& out, const std::uint8_t* bytes, std::size_t count, std::size_t written)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < count; ++i, ++written) {
+        const std::size_t column = written % bytes_per_line;
+        const char item[] = {' ', '0', 'x', digits[bytes[i] >> 4], digits[bytes[i] & 0x0F], ','};
+        if (column == 0) out += "   ";
+        out.append(item, sizeof item);
+        if (column == bytes_per_line - 1) out += '\n';
+    }
+}
+
+void end_array(std::string& out, std::string_view prefix, const embedded_sound& sound, embed_layout layout)
+{
+    // C has no empty arrays: an empty .dat still gets one byte, with size 0.
+    if (sound.size == 0) out += "    0x00,\n";
+    else if (sound.size % bytes_per_line != 0) out += '\n';
+    out += "};\n";
+    out += std::string(storage(layout)) + "const size_t " + symbol(prefix, sound) + "_size = " +
+           std::to_string(sound.size) + ";\n";
+}
+
+void sound_table(std::string& out, std::string_view prefix, const std::vector<embedded_sound>& sounds,
+                 embed_layout layout)
+{
+    const std::string p(prefix);
+    out += "\n" + std::string(storage(layout)) + "const struct adpcm8_sound " + p + "_table[] = {\n";
+    for (const embedded_sound& sound : sounds)
+        out += "    {\"" + sound.name + "\", " + symbol(prefix, sound) + ", " + std::to_string(sound.size) + "},\n";
+    out += "};\n";
+    out += std::string(storage(layout)) + "const size_t " + p + "_count = " + std::to_string(sounds.size()) + ";\n";
+}

@@ -1,0 +1,155 @@
+// adpcm8-embed: converts sounds as adpcm8 does and writes their codes as C
+// arrays, a header and a source (or, with "-" for the source, one header).
+#include "convert.h"
+#include "embed.h"
+#include "files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// Text is written out whenever this much of it has gathered.
+constexpr std::size_t text_block = 1 << 20;
+
+
+void print_usage(const char* program)
+{
+    std::printf("%s:adpcm converter to C arrays for firmware\n", program);
+    std::printf("\t%s [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n", program);
+    std::printf("\t source.c - : one header of static const arrays\n");
+}
+
+// Where the arrays' text goes while a sound is converted.
+struct array_context {
+    output_file* output;
+    std::string* text;
+    std::size_t written; // code bytes of this sound so far
+};
+
+bool flush_text(output_file& output, std::string& text)
+{
+    const bool ok = write_output(output, text.data(), text.size());
+    text.clear();
+    return ok;
+}
+
+conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size_t count)
+{
+    auto& array = *static_cast<array_context*>(context);
+    array_bytes(*array.text, bytes, count, array.written);
+    array.written += count;
+    if (array.text->size() >= text_block && !flush_text(*array.output, *array.text))
+        return conversion_result::cant_write_output;
+    return conversion_result::converted;
+}
+
+bool exists_as(const char* name, struct stat& info) { return stat(name, &info) == 0; }
+
+[[noreturn]] void fail_with(const char* format, const char* name, output_file* a, output_file* b)
+{
+    if (a) discard_output(*a);
+    if (b) discard_output(*b);
+    fail(format, name);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ignore_write_signals();
+    const char* program = argc > 0 ? argv[0] : "adpcm8-embed";
+    std::string prefix = default_prefix;
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--prefix") == 0) {
+        if (argc < 3) {
+            print_usage(program);
+            return -1;
+        }
+        prefix = argv[2];
+        first = 3;
+    }
+    if (argc - first < 3 || std::strncmp(argv[first], "--", 2) == 0) {
+        print_usage(program);
+        return -1;
+    }
+    if (!is_c_identifier(prefix)) {
+        std::printf("prefix must be a C identifier: %s\n", prefix.c_str());
+        return -1;
+    }
+    const char* header_name = argv[first];
+    const char* source_name = argv[first + 1];
+    const embed_layout layout =
+        std::strcmp(source_name, "-") == 0 ? embed_layout::single_header : embed_layout::header_and_source;
+
+    std::vector<embedded_sound> sounds;
+    for (int i = first + 2; i < argc; ++i) sounds.push_back({argv[i], sound_name(argv[i]), 0});
+    const name_clash clash = find_name_clash(prefix, sounds);
+    if (clash.found) {
+        const std::string owner = clash.first == table_owner ? "the table" : sounds[clash.first].path;
+        std::printf("%s and %s both give the name %s\n", sounds[clash.second].path.c_str(), owner.c_str(),
+                    clash.symbol.c_str());
+        return -1;
+    }
+
+    // Replacing a sound with C text would lose it; so would writing both
+    // files to one.
+    struct stat header_info {}, source_info {}, sound_info {};
+    const bool header_exists = exists_as(header_name, header_info);
+    const bool source_exists = layout == embed_layout::header_and_source && exists_as(source_name, source_info);
+    if (layout == embed_layout::header_and_source &&
+        (std::strcmp(header_name, source_name) == 0 ||
+         (header_exists && source_exists && same_file(header_info, source_info))))
+        fail("%s is the header file\n", source_name);
+    for (const embedded_sound& sound : sounds) {
+        if (!exists_as(sound.path.c_str(), sound_info)) continue;
+        if (header_exists && same_file(header_info, sound_info)) fail("%s is one of the sounds\n", header_name);
+        if (source_exists && same_file(source_info, sound_info)) fail("%s is one of the sounds\n", source_name);
+    }
+
+    output_file header = open_output(header_name);
+    if (!output_ok(header)) fail("can't open %s\n", header_name);
+    output_file source{};
+    output_file* arrays = &header;
+    output_file* second = nullptr;
+    if (layout == embed_layout::header_and_source) {
+        source = open_output(source_name);
+        if (!output_ok(source)) fail_with("can't open %s\n", source_name, &header, nullptr);
+        arrays = &source;
+        second = &source;
+    }
+    const char* arrays_name = layout == embed_layout::single_header ? header_name : source_name;
+
+    std::string text;
+    begin_header(text, header_name, prefix, sounds, layout);
+    if (layout == embed_layout::header_and_source) {
+        end_header(text);
+        if (!flush_text(header, text)) fail_with("can't write %s\n", header_name, &header, second);
+        begin_source(text, header_name);
+    }
+    for (embedded_sound& sound : sounds) {
+        begin_array(text, prefix, sound, layout);
+        array_context context{arrays, &text, 0};
+        switch (code_source(sound.path.c_str(), take_codes, &context)) {
+        case conversion_result::converted: break;
+        case conversion_result::cant_open_source: fail_with("can't open %s\n", sound.path.c_str(), &header, second);
+        case conversion_result::cant_read_source: fail_with("can't read %s\n", sound.path.c_str(), &header, second);
+        case conversion_result::cant_open_output:
+        case conversion_result::cant_write_output:
+        case conversion_result::output_is_source: fail_with("can't write %s\n", arrays_name, &header, second);
+        }
+        sound.size = context.written;
+        end_array(text, prefix, sound, layout);
+    }
+    sound_table(text, prefix, sounds, layout);
+    if (layout == embed_layout::single_header) end_header(text);
+    if (!flush_text(*arrays, text)) fail_with("can't write %s\n", arrays_name, &header, second);
+
+    // The source first: a header never names arrays that are not there.
+    if (second && !commit_output(source)) fail_with("can't write %s\n", source_name, &header, nullptr);
+    if (!commit_output(header)) fail("can't write %s\n", header_name);
+    return 0;
+}

@@ -1,0 +1,248 @@
+// adpcm8-embed: the naming rule, the clash check, and the real program, whose
+// output is compiled as C (and as C++) with the device decoder and must decode
+// to adpcm8-decode's samples.
+#include "embed.h"
+#include "preview.h"
+#include "signals.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string program = ADPCM8_EMBED_PROGRAM;
+constexpr int failed = 255;
+
+TEST(sound_name, follows_the_naming_rule)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"2nd Take-B.wav", "2nd_take_b"}, {"dir/Beep.WAV", "beep"},  {"a.b.wav", "a_b"},
+        {"no_extension", "no_extension"}, {"../up/x y.wav", "x_y"},  {"caf\xc3\xa9.wav", "caf__"},
+        {"dots.in/dir", "dir"},           {".wav", ""},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(sound_name(path), name) << path;
+}
+
+TEST(prefix, must_be_a_c_identifier)
+{
+    for (const char* good : {"sound", "_x", "Voice2", "a_b_c"}) EXPECT_TRUE(is_c_identifier(good)) << good;
+    for (const char* bad : {"", "2nd", "a-b", "a b", "a.b", "\xc3\xa9"}) EXPECT_FALSE(is_c_identifier(bad)) << bad;
+}
+
+std::vector<embedded_sound> sounds_of(const std::vector<std::string>& paths)
+{
+    std::vector<embedded_sound> sounds;
+    for (const std::string& path : paths) sounds.push_back({path, sound_name(path), 0});
+    return sounds;
+}
+
+struct clash_case {
+    const char* name;
+    std::vector<std::string> paths;
+    std::size_t first, second;
+    std::string symbol; // empty when there is no clash
+};
+
+class name_clashes : public testing::TestWithParam<clash_case> {};
+
+TEST_P(name_clashes, are_found_before_anything_is_written)
+{
+    const clash_case& c = GetParam();
+    const name_clash clash = find_name_clash("sound", sounds_of(c.paths));
+    EXPECT_EQ(clash.found, !c.symbol.empty());
+    if (!clash.found) return;
+    EXPECT_EQ(clash.first, c.first);
+    EXPECT_EQ(clash.second, c.second);
+    EXPECT_EQ(clash.symbol, c.symbol);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, name_clashes,
+    testing::Values(clash_case{"distinct", {"a.wav", "b.wav", "a_b.wav"}, 0, 0, ""},
+                    clash_case{"same_stem", {"a.wav", "x/A.WAV"}, 0, 1, "sound_a"},
+                    clash_case{"punctuation", {"x-1.wav", "x 1.wav"}, 0, 1, "sound_x_1"},
+                    clash_case{"size_symbol", {"beep.wav", "beep_size.wav"}, 0, 1, "sound_beep_size"},
+                    clash_case{"table", {"a.wav", "table.wav"}, table_owner, 1, "sound_table"},
+                    clash_case{"count", {"count.wav"}, table_owner, 0, "sound_count"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A canonical 8-bit mono WAVE file of the samples.
+bytes wave(const bytes& samples)
+{
+    bytes file(wave_header_size + samples.size());
+    wave_header(file.data(), 8000, static_cast<std::uint32_t>(samples.size()));
+    std::copy(samples.begin(), samples.end(), file.begin() + wave_header_size);
+    return file;
+}
+
+class embed : public testing::Test {
+protected:
+    scratch_dir dir;
+
+    void SetUp() override
+    {
+        write_file(dir / "Sweep One.wav", wave(tone(20'001, 23.0, 110.0)));
+        write_file(dir / "speech.wav", wave(speech_like(6'000)));
+        write_file(dir / "odd.wav", wave(bytes(101, 200)));
+        write_file(dir / "empty.wav", {});
+    }
+
+    run_result embed_run(const std::vector<std::string>& args)
+    {
+        run_result result = run_program(program, args, dir.path());
+        EXPECT_EQ(result.err, "");
+        return result;
+    }
+
+    // Compiles embed_check.c against the generated files and the device
+    // decoder, warnings as errors, and runs it in dir. The generated sources
+    // and the decoder are always C; embed_check.c, which includes the header,
+    // is built as C99 or as C++ (as an Arduino sketch is).
+    void build_and_run(const std::vector<std::string>& c_sources, bool as_cxx)
+    {
+        const std::vector<std::string> flags = {"-Wall", "-Wextra", "-pedantic", "-Werror", "-I" + dir.path().string(),
+                                                "-I" ADPCM8_DEVICE_DIR};
+        std::vector<std::string> objects;
+        for (const std::string& source : c_sources) {
+            objects.push_back(fs::path(source).filename().replace_extension(".o").string());
+            std::vector<std::string> args = flags;
+            args.insert(args.end(), {"-std=c99", "-c", source, "-o", objects.back()});
+            const run_result compiled = run_program(C_COMPILER, args, dir.path());
+            ASSERT_EQ(compiled.status, 0) << source << "\n" << compiled.err;
+        }
+        std::vector<std::string> args = flags;
+        args.insert(args.end(), {as_cxx ? "-std=c++17" : "-std=c99", "-DSOUNDS_HEADER=\"sounds.h\"",
+                                 "-DFIRST_SOUND=sound_sweep_one", "-o", "check"});
+        if (as_cxx) args.insert(args.end(), {"-x", "c++"});
+        args.push_back(ADPCM8_CHECK_SOURCE);
+        if (as_cxx) args.insert(args.end(), {"-x", "none"});
+        args.insert(args.end(), objects.begin(), objects.end());
+        const run_result compiled = run_program(as_cxx ? CXX_COMPILER : C_COMPILER, args, dir.path());
+        ASSERT_EQ(compiled.status, 0) << compiled.err;
+        ASSERT_EQ(run_program((dir / "check").string(), {}, dir.path()).status, 0);
+    }
+
+    // What adpcm8-decode makes of adpcm8's own output for the sound.
+    bytes preview_samples(const std::string& sound)
+    {
+        EXPECT_EQ(run_program(ADPCM8_PROGRAM, {sound, "reference"}, dir.path()).status, 0);
+        EXPECT_EQ(run_program(ADPCM8_DECODE_PROGRAM, {"reference.dat", "reference.wav"}, dir.path()).status, 0);
+        const bytes preview = read_file(dir / "reference.wav").value_or(bytes{});
+        return preview.size() < 44 ? bytes{} : bytes(preview.begin() + 44, preview.end());
+    }
+
+    void expect_previews_match()
+    {
+        const std::pair<const char*, const char*> sounds[] = {
+            {"Sweep One.wav", "sweep_one"}, {"speech.wav", "speech"}, {"odd.wav", "odd"}, {"empty.wav", "empty"}};
+        for (const auto& [sound, name] : sounds)
+            EXPECT_TRUE(read_file(dir / (std::string(name) + ".raw")) == preview_samples(sound)) << sound;
+    }
+
+    const std::vector<std::string> all_sounds = {"Sweep One.wav", "speech.wav", "odd.wav", "empty.wav"};
+};
+
+struct build_case {
+    const char* name;
+    bool single_header;
+    bool as_cxx;
+};
+
+class embedded_sounds : public embed, public testing::WithParamInterface<build_case> {};
+
+TEST_P(embedded_sounds, compile_and_decode_to_the_preview_samples)
+{
+    const build_case& c = GetParam();
+    if (!fs::exists(ADPCM8_DEVICE_DIR "/adpcm8_device.c")) GTEST_SKIP() << "no device decoder in this tree";
+    std::vector<std::string> args = {"sounds.h", c.single_header ? "-" : "sounds.c"};
+    args.insert(args.end(), all_sounds.begin(), all_sounds.end());
+    const run_result result = embed_run(args);
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(fs::exists(dir / "sounds.c"), !c.single_header);
+    std::vector<std::string> c_sources = {ADPCM8_DEVICE_DIR "/adpcm8_device.c"};
+    if (!c.single_header) c_sources.push_back("sounds.c");
+    build_and_run(c_sources, c.as_cxx);
+    expect_previews_match();
+}
+
+INSTANTIATE_TEST_SUITE_P(layouts, embedded_sounds,
+                         testing::Values(build_case{"single_header_c", true, false},
+                                         build_case{"single_header_cxx", true, true},
+                                         build_case{"header_and_source_c", false, false},
+                                         build_case{"header_and_source_cxx", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(embed, prefix_names_every_symbol)
+{
+    ASSERT_EQ(embed_run({"--prefix", "voice", "v.h", "v.c", "odd.wav"}).status, 0);
+    const bytes header = *read_file(dir / "v.h");
+    const std::string text(header.begin(), header.end());
+    for (const char* declaration :
+         {"extern const uint8_t voice_odd[];", "extern const size_t voice_odd_size;",
+          "extern const struct adpcm8_sound voice_table[];", "extern const size_t voice_count;"})
+        EXPECT_NE(text.find(declaration), std::string::npos) << declaration;
+    const bytes source = *read_file(dir / "v.c");
+    EXPECT_NE(std::string(source.begin(), source.end()).find("\n#include \"v.h\"\n"), std::string::npos);
+}
+
+struct refusal_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message; // empty for the usage text
+};
+
+class embed_refuses : public embed, public testing::WithParamInterface<refusal_case> {};
+
+TEST_P(embed_refuses, with_one_line_leaving_every_file_as_it_was)
+{
+    write_file(dir / "old.h", {'h'});
+    write_file(dir / "old.c", {'c'});
+    const run_result result = embed_run(GetParam().args);
+    EXPECT_EQ(result.status, failed);
+    if (GetParam().message.empty())
+        EXPECT_EQ(result.out.substr(0, program.size() + 1), program + ":") << result.out;
+    else
+        EXPECT_EQ(result.out, GetParam().message);
+    EXPECT_EQ(read_file(dir / "old.h"), bytes{'h'});
+    EXPECT_EQ(read_file(dir / "old.c"), bytes{'c'});
+    EXPECT_EQ(read_file(dir / "odd.wav"), wave(bytes(101, 200)));
+    EXPECT_FALSE(fs::exists(dir / "new.h"));
+    EXPECT_FALSE(fs::exists(dir / "new.c"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    bad_input, embed_refuses,
+    testing::Values(
+        refusal_case{"no_arguments", {}, ""}, refusal_case{"no_sound", {"new.h", "new.c"}, ""},
+        refusal_case{"prefix_without_value", {"--prefix"}, ""},
+        refusal_case{"unknown_option", {"--verbose", "new.h", "new.c", "odd.wav"}, ""},
+        refusal_case{"bad_prefix", {"--prefix", "2x", "new.h", "new.c", "odd.wav"},
+                     "prefix must be a C identifier: 2x\n"},
+        refusal_case{"empty_prefix", {"--prefix", "", "new.h", "new.c", "odd.wav"}, "prefix must be a C identifier: \n"},
+        refusal_case{"clash", {"new.h", "new.c", "odd.wav", "sub/ODD.wav"},
+                     "sub/ODD.wav and odd.wav both give the name sound_odd\n"},
+        refusal_case{"clash_with_table", {"new.h", "new.c", "Table.wav"},
+                     "Table.wav and the table both give the name sound_table\n"},
+        refusal_case{"missing_sound", {"old.h", "old.c", "odd.wav", "missing.wav"}, "can't open missing.wav\n"},
+        refusal_case{"folder_as_sound", {"old.h", "old.c", "odd.wav", "."}, "can't open .\n"},
+        refusal_case{"unopenable_header", {"nowhere/new.h", "new.c", "odd.wav"}, "can't open nowhere/new.h\n"},
+        refusal_case{"unopenable_source", {"new.h", "nowhere/new.c", "odd.wav"}, "can't open nowhere/new.c\n"},
+        refusal_case{"header_is_a_sound", {"./odd.wav", "new.c", "odd.wav"}, "./odd.wav is one of the sounds\n"},
+        refusal_case{"source_is_a_sound", {"new.h", "odd.wav", "odd.wav"}, "odd.wav is one of the sounds\n"},
+        refusal_case{"source_is_the_header", {"old.h", "./old.h", "odd.wav"}, "./old.h is the header file\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(embed, failed_write_leaves_the_old_files)
+{
+    write_file(dir / "old.h", {'h'});
+    fs::create_symlink("/dev/full", dir / "full.c");
+    const run_result result = embed_run({"old.h", "full.c", "odd.wav"});
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "can't write full.c\n");
+    EXPECT_EQ(read_file(dir / "old.h"), bytes{'h'});
+}
+
+} // namespace
