@@ -2,8 +2,7 @@
 // for timing the whole process against it.
 #include "codec/adpcm.h"
 
-void encode(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count)
+void encode_lanes(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count, adpcm_state& state)
 {
-    adpcm_state state = start_state;
     encode_scalar(codes, samples, sample_count, state);
 }

@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int64_t sparse_size = 0;
         for (int i = 3; i < 8; ++i) sparse_size = sparse_size << 8 | data[i];
         if (truncate(source.c_str(), sparse_size) != 0) __builtin_trap();
-        std::FILE* sparse = open_source(source.c_str());
-        if (!sparse) __builtin_trap();
-        if (source_length(sparse) != std::min<std::int64_t>(sparse_size, length_cap)) __builtin_trap();
-        std::fclose(sparse);
+        source_file sparse {};
+        if (open_source_file(source.c_str(), sparse) != conversion_result::converted) __builtin_trap();
+        if (sparse.length != std::min<std::int64_t>(sparse_size, length_cap)) __builtin_trap();
+        std::fclose(sparse.stream);
         return 0;
     }
 

@@ -3,6 +3,7 @@
 #include "buffers.h"
 #include "codec/adpcm.h"
 #include "files.h"
+#include "source_check.h"
 
 #include <algorithm>
 #include <string>
@@ -103,33 +104,36 @@ bool output_is_other_name_of_source(const source_file& source, const char* sourc
     return !same_entry;
 }
 
-} // namespace
-
-std::int64_t source_length(std::FILE* source)
+conversion_result close_source(source_file& source, conversion_result result)
 {
-    const std::int64_t end = file_length(source);
-    return end < 0 ? -1 : std::min(end, length_cap);
+    std::fclose(source.stream);
+    source.stream = nullptr;
+    return result;
 }
+
+} // namespace
 
 conversion_result open_source_file(const char* name, source_file& source)
 {
     source.stream = open_source(name);
     if (!source.stream) return conversion_result::cant_open_source;
-    source.length = source_length(source.stream);
-    if (source.length < 0 || fstat(fileno(source.stream), &source.info) != 0) {
-        std::fclose(source.stream);
-        source.stream = nullptr;
-        return conversion_result::cant_open_source;
-    }
+    const std::int64_t size = file_length(source.stream);
+    if (size < 0 || fstat(fileno(source.stream), &source.info) != 0 || fseeko(source.stream, 0, SEEK_SET) != 0)
+        return close_source(source, conversion_result::cant_open_source);
+    source.length = std::min(size, length_cap);
+
+    // The header is only looked at, for a warning; it is never coded.
+    std::uint8_t header[header_size];
+    const std::size_t header_bytes = std::fread(header, 1, sizeof header, source.stream);
+    if (std::ferror(source.stream)) return close_source(source, conversion_result::cant_read_source);
+    const std::int64_t sample_count = std::min(source.length, std::max<std::int64_t>(0, size - header_size));
+    warn_about_source(name, source_warning(header, header_bytes, sample_count));
     return conversion_result::converted;
 }
 
 conversion_result code_samples(source_file& source, code_sink sink, void* context)
 {
-    const conversion_result result = stream_codes(source, sink, context);
-    std::fclose(source.stream);
-    source.stream = nullptr;
-    return result;
+    return close_source(source, stream_codes(source, sink, context));
 }
 
 conversion_result code_source(const char* source_name, code_sink sink, void* context)
@@ -147,10 +151,8 @@ conversion_result convert(const char* source_name, const char* tag)
     if (opened != conversion_result::converted) return opened;
 
     const std::string output_name = std::string(tag) + ".dat";
-    if (output_is_other_name_of_source(source, source_name, output_name)) {
-        std::fclose(source.stream);
-        return conversion_result::output_is_source;
-    }
+    if (output_is_other_name_of_source(source, source_name, output_name))
+        return close_source(source, conversion_result::output_is_source);
 
     output_sink sink {output_name.c_str(), &source.info, {}};
     conversion_result result = code_samples(source, write_codes, &sink);

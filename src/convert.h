@@ -49,12 +49,9 @@ struct source_file {
     struct stat info;
 };
 
-// Opens the source and takes its length.
+// Opens the source, takes its length and looks at its header, warning on
+// standard error when it is not the canonical one.
 conversion_result open_source_file(const char* name, source_file& source);
 
 // Codes the samples of an opened source into sink, and closes the source.
 conversion_result code_samples(source_file& source, code_sink sink, void* context);
-
-// The source's whole length in bytes, header included, capped at
-// length_cap; -1 when it cannot be taken.
-std::int64_t source_length(std::FILE* source);

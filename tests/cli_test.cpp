@@ -2,6 +2,7 @@
 // exit status and the bytes of <tag>.dat.
 #include "buffers.h"
 #include "codec/adpcm.h"
+#include "preview.h"
 #include "signals.h"
 #include "support.h"
 
@@ -23,13 +24,23 @@ const std::string program = ADPCM8_PROGRAM;
 constexpr std::int64_t cap = 104'857'600;
 constexpr int failed = 255; // exit(-1) as the shell sees it
 
-// A source of size bytes: a header of 0xEE, which must never be coded,
-// then a pattern of samples that covers every byte value, 0x0A included.
+// A source of size bytes: the canonical header of an 8-bit mono WAVE file,
+// which must never be coded, then a pattern of samples that covers every
+// byte value, 0x0A included. Under 44 bytes, a cut-off header.
 bytes make_source(std::size_t size)
 {
-    bytes source(size);
-    for (std::size_t i = 0; i < size; ++i) source[i] = i < 44 ? 0xEE : static_cast<std::uint8_t>(i * 7 + (i >> 3));
+    bytes source(std::max<std::size_t>(size, 44));
+    wave_header(source.data(), 8000, static_cast<std::uint32_t>(std::max<std::size_t>(size, 44) - 44));
+    for (std::size_t i = 44; i < size; ++i) source[i] = static_cast<std::uint8_t>(i * 7 + (i >> 3));
+    source.resize(size);
     return source;
+}
+
+// The warning for a source too short to hold the header.
+std::string short_source_warning(std::size_t size)
+{
+    return "adpcm8: warning: in.wav is " + std::to_string(size) +
+           " bytes, shorter than a 44-byte header: it has no samples, and its output is zeros only\n";
 }
 
 // What the output must be for a source: codes of the samples past the
@@ -53,10 +64,12 @@ class cli : public testing::Test {
 protected:
     scratch_dir dir;
 
-    run_result run(const std::vector<std::string>& args, const run_options& options = {})
+    // Standard error must hold the warning given, and nothing else.
+    run_result run(const std::vector<std::string>& args, const run_options& options = {},
+                   const std::string& warning = "")
     {
         run_result result = run_program(program, args, dir.path(), options);
-        EXPECT_EQ(result.err, "") << "nothing may go to standard error";
+        EXPECT_EQ(result.err, warning);
         return result;
     }
 };
@@ -99,9 +112,10 @@ class source_size : public cli, public testing::WithParamInterface<size_case> {}
 
 TEST_P(source_size, gives_half_the_length_with_zero_fill)
 {
-    const bytes source = make_source(GetParam().source_size);
+    const std::size_t size = GetParam().source_size;
+    const bytes source = make_source(size);
     write_file(dir / "in.wav", source);
-    const run_result result = run({"in.wav", "out"});
+    const run_result result = run({"in.wav", "out"}, {}, size < 44 ? short_source_warning(size) : "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     const auto output = read_file(dir / "out.dat");
@@ -222,7 +236,10 @@ TEST_F(cli, failure_with_standard_output_closed_still_fails)
 // the start of the samples and just before the cap.
 bytes sparse_source_and_expected(const fs::path& path, std::int64_t size)
 {
-    const bytes pattern = make_source(5000);
+    bytes pattern = make_source(5000);
+    // The data chunk's size as a writer would give it, all ones past 4 GiB.
+    const auto data_size = static_cast<std::uint32_t>(std::min<std::int64_t>(size - 44, 0xFFFF'FFFF));
+    for (int i = 0; i < 4; ++i) pattern[40 + i] = static_cast<std::uint8_t>(data_size >> (8 * i));
     const std::int64_t tail = std::min(size, cap + 44) - 5000;
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     EXPECT_GE(fd, 0);
@@ -484,5 +501,127 @@ TEST_F(cli, full_file_system_keeps_the_old_output)
     EXPECT_EQ(folder_names(small), std::vector<std::string>{"out.dat"});
     umount2(small.c_str(), MNT_DETACH);
 }
+
+// Sources whose first 44 bytes are not the canonical 8-bit mono header: one
+// warning on standard error, and the output exactly as for any source.
+struct header_case {
+    const char* name;
+    bytes (*make)();
+    std::string warning; // after "adpcm8: warning: in.wav "
+};
+
+void put_u16(bytes& at, std::size_t offset, unsigned value)
+{
+    at[offset] = static_cast<std::uint8_t>(value);
+    at[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put_u32(bytes& at, std::size_t offset, std::uint32_t value)
+{
+    put_u16(at, offset, value & 0xFFFF);
+    put_u16(at, offset + 2, value >> 16);
+}
+
+void put_id(bytes& at, std::size_t offset, const char* id) { std::copy(id, id + 4, at.begin() + static_cast<std::ptrdiff_t>(offset)); }
+
+// A 2,000-byte source with a canonical header, then changed by a case.
+bytes canonical() { return make_source(2000); }
+
+bytes with_format(unsigned tag, unsigned channels, unsigned bits)
+{
+    bytes source = canonical();
+    put_u16(source, 20, tag);
+    put_u16(source, 22, channels);
+    put_u16(source, 34, bits);
+    return source;
+}
+
+const std::string formatMeaning = "every byte after the first 44 is coded as one 8-bit mono sample";
+const std::string notWaveMeaning = "its bytes after the first 44 are coded as 8-bit samples";
+
+const header_case headerCases[] = {
+    {"canonical", canonical, ""},
+    {"pcm_16_bit_mono", [] { return with_format(1, 1, 16); }, "is 16-bit mono PCM; " + formatMeaning},
+    {"pcm_8_bit_stereo", [] { return with_format(1, 2, 8); }, "is 8-bit stereo PCM; " + formatMeaning},
+    {"float", [] { return with_format(3, 1, 32); }, "is 32-bit mono IEEE float; " + formatMeaning},
+    {"mu_law", [] { return with_format(7, 1, 8); }, "is 8-bit mono mu-law; " + formatMeaning},
+    {"extensible",
+     [] {
+         bytes source = with_format(0xFFFE, 1, 8);
+         put_u32(source, 16, 40);
+         put_u16(source, 36, 22);
+         return source;
+     },
+     "has a 40-byte format chunk (WAVE_FORMAT_EXTENSIBLE), longer than the canonical 16; at least 24 bytes of "
+     "header are coded as sound"},
+    {"list_chunk_before_data",
+     [] {
+         bytes source = canonical();
+         put_id(source, 36, "LIST");
+         put_u32(source, 40, 26);
+         return source;
+     },
+     "has at least 34 bytes of other chunks ('LIST') before its samples; they are coded as sound"},
+    {"fact_chunk_before_data",
+     [] {
+         bytes source = canonical();
+         put_id(source, 36, "fact");
+         put_u32(source, 40, 4);
+         return source;
+     },
+     "has at least 12 bytes of other chunks ('fact') before its samples; they are coded as sound"},
+    {"chunk_before_format",
+     [] {
+         bytes source = canonical();
+         put_id(source, 12, "JUNK");
+         put_u32(source, 16, 28);
+         return source;
+     },
+     "has a 'JUNK' chunk before its format chunk; at least 36 bytes of header are coded as sound"},
+    {"chunk_after_the_samples",
+     [] {
+         bytes source = canonical();
+         put_u32(source, 40, 1856);
+         return source;
+     },
+     "has 100 bytes of other chunks after its samples; they are coded as sound"},
+    {"not_riff", [] { return noise(2000, 5); }, "is not a WAVE file; " + notWaveMeaning},
+    {"mp3_with_tags",
+     [] {
+         bytes source = noise(2000, 5);
+         std::copy_n("ID3", 3, source.begin());
+         return source;
+     },
+     "is an MP3 file, not a WAVE file; " + notWaveMeaning},
+    {"ten_bytes", [] { return make_source(10); },
+     "is 10 bytes, shorter than a 44-byte header: it has no samples, and its output is zeros only"},
+};
+
+class source_header : public cli, public testing::WithParamInterface<header_case> {};
+
+TEST_P(source_header, warns_once_and_codes_as_ever)
+{
+    const bytes source = GetParam().make();
+    write_file(dir / "in.wav", source);
+    const std::string warning = GetParam().warning.empty() ? "" : "adpcm8: warning: in.wav " + GetParam().warning + "\n";
+    const run_result result = run({"in.wav", "out"}, {}, warning);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(dir / "out.dat"), expected_output(source));
+}
+
+TEST_P(source_header, failure_still_reported_as_ever)
+{
+    const bytes source = GetParam().make();
+    write_file(dir / "in.wav", source);
+    const std::string warning = GetParam().warning.empty() ? "" : "adpcm8: warning: in.wav " + GetParam().warning + "\n";
+    const run_result result = run({"in.wav", "nowhere/out"}, {}, warning);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "can't open nowhere/out\n");
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"in.wav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(shapes, source_header, testing::ValuesIn(headerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

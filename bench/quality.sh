@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# How well sound survives the coder: the SNR of the decoded preview against
+# the source, by level and by band for a linear sine sweep from 200 Hz to
+# 3 kHz, and by level and low-pass for synthesised speech, all at 8000 Hz.
+# Needs sox and espeak-ng.
+#
+#   cmake --workflow --preset bench && bench/quality.sh
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bench="$root/build/bench"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# u8 <input> <output> [effect...]: a canonical 8-bit mono file at 8000 Hz.
+u8() {
+    local input="$1" output="$2"
+    shift 2
+    sox "$input" -r 8000 -c 1 -b 8 -e unsigned-integer "$output" "$@"
+}
+# SNR of a canonical 8-bit mono source after coding and decoding.
+snr() {
+    "$bench/adpcm8" "$1" coded >/dev/null
+    "$bench/adpcm8-decode" coded.dat preview.wav >/dev/null
+    "$bench/snr" "$1" preview.wav "${2:-0}"
+}
+
+echo "Sweep, 200 Hz to 3 kHz over 7 s: SNR in dB by band"
+printf "%-10s" "peak"
+for band in $(seq 0 13); do printf "%6s" "$((200 + 200 * band))"; done
+printf "%9s\n" "all"
+for level in 1.0 0.7 0.5 0.35 0.25 0.18; do
+    u8 -n sweep.wav synth 7 sine 200-3000 vol "$level"
+    result=$(snr sweep.wav 14)
+    printf "%-10s" "$level"
+    echo "$result" | awk '/^stretch/ { printf "%6.1f", $3 }'
+    echo "$result" | awk '/^overall/ { printf "%9.1f\n", $2 }'
+done
+
+echo
+echo "Speech (espeak-ng), overall SNR in dB by peak level and low-pass"
+espeak-ng -w voice.wav "The quick brown fox jumps over the lazy dog. Please press one to continue, or hold the line for an operator. Battery low."
+printf "%-16s%14s%14s%14s%14s\n" "peak" "as is" "lowpass 3000" "lowpass 2400" "lowpass 1800"
+for gain in -1.6 -6 -9 -12 -15 -18; do
+    printf "%-16s" "$gain dBFS"
+    for filter in "" "lowpass 3000" "lowpass 2400" "lowpass 1800"; do
+        # The filter comes first and the level last, so that every column
+        # peaks at the same level.
+        u8 voice.wav speech.wav $filter norm "$gain"
+        printf "%14s" "$(snr speech.wav | awk '{ print $2 }')"
+    done
+    echo
+done

@@ -1,0 +1,58 @@
+// Signal-to-noise ratio of a decoded preview against its source, both 8-bit
+// mono WAVE files with the canonical 44-byte header: over the whole sound,
+// and over each of a number of equal stretches of it (for a sweep, each
+// stretch is a band of frequencies).
+//
+//   snr <source.wav> <preview.wav> [stretches]
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> samples_of(const char* name)
+{
+    std::ifstream file(name, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file || bytes.size() < 44) {
+        std::printf("can't read %s\n", name);
+        std::exit(-1);
+    }
+    return std::vector<unsigned char>(bytes.begin() + 44, bytes.end());
+}
+
+// Signal power about the silence level 128 against the power of the error.
+double snr_db(const std::vector<unsigned char>& source, const std::vector<unsigned char>& preview, std::size_t begin,
+              std::size_t end)
+{
+    double signal = 0, noise = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const double s = source[i] - 128.0, e = static_cast<double>(preview[i]) - source[i];
+        signal += s * s;
+        noise += e * e;
+    }
+    return noise == 0 ? INFINITY : 10 * std::log10(signal / noise);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 && argc != 4) {
+        std::printf("%s <source.wav> <preview.wav> [stretches]\n", argc > 0 ? argv[0] : "snr");
+        return -1;
+    }
+    const auto source = samples_of(argv[1]);
+    const auto preview = samples_of(argv[2]);
+    // The preview also holds the zero fill's samples, and may lack an odd
+    // last sample: only the samples both have are compared.
+    const std::size_t count = std::min(source.size(), preview.size());
+    const int stretches = argc == 4 ? std::atoi(argv[3]) : 0;
+    std::printf("overall %.1f dB\n", snr_db(source, preview, 0, count));
+    for (int k = 0; k < stretches; ++k)
+        std::printf("stretch %d %.1f dB\n", k, snr_db(source, preview, count * k / stretches, count * (k + 1) / stretches));
+    return 0;
+}
