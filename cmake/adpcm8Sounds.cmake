@@ -6,8 +6,8 @@ include_guard(GLOBAL)
 # the consumer's own toolchain, so it serves host and cross builds alike.
 macro(adpcm8_device_library dir)
   if(NOT TARGET adpcm8::device)
-    get_property(_adpcm8_languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-    if(NOT "C" IN_LIST _adpcm8_languages)
+    # C must be on in this folder, not merely in some other one.
+    if(NOT CMAKE_C_COMPILER_LOADED)
       enable_language(C)
     endif()
     add_library(adpcm8_device STATIC "${dir}/adpcm8_device.c" "${dir}/adpcm8_device.h")

@@ -83,7 +83,7 @@ void begin_header(std::string& out, std::string_view header_name, std::string_vi
     out += "/* Sounds coded by adpcm8-embed; do not edit. */\n";
     out += "#ifndef " + guard + "\n#define " + guard + "\n\n";
     out += "#include <stddef.h>\n#include <stdint.h>\n\n";
-    out += "/* ADPCM8_PROGMEM: the codes live in program memory on AVR. */\n";
+    out += "/* The decoder, and ADPCM8_PROGMEM, which puts the codes in program memory on AVR. */\n";
     out += "#include \"adpcm8_device.h\"\n\n";
     out += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     out += "#ifndef ADPCM8_SOUND_DEFINED\n#define ADPCM8_SOUND_DEFINED\n";

@@ -6,6 +6,7 @@
 #include "signals.h"
 #include "support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -89,12 +90,7 @@ protected:
         write_file(dir / "empty.wav", {});
     }
 
-    run_result embed_run(const std::vector<std::string>& args)
-    {
-        run_result result = run_program(program, args, dir.path());
-        EXPECT_EQ(result.err, "");
-        return result;
-    }
+    run_result embed_run(const std::vector<std::string>& args) { return run_program(program, args, dir.path()); }
 
     // Compiles embed_check.c against the generated files and the device
     // decoder, warnings as errors, and runs it in dir. The generated sources
@@ -161,6 +157,10 @@ TEST_P(embedded_sounds, compile_and_decode_to_the_preview_samples)
     const run_result result = embed_run(args);
     ASSERT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, "");
+    // adpcm8's one warning, for the source that is no WAVE file, and no other.
+    const std::string warning = "adpcm8: warning: empty.wav ";
+    EXPECT_EQ(result.err.substr(0, warning.size()), warning);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(fs::exists(dir / "sounds.c"), !c.single_header);
     std::vector<std::string> c_sources = {ADPCM8_DEVICE_DIR "/adpcm8_device.c"};
     if (!c.single_header) c_sources.push_back("sounds.c");
@@ -177,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(layouts, embedded_sounds,
 
 TEST_F(embed, prefix_names_every_symbol)
 {
-    ASSERT_EQ(embed_run({"--prefix", "voice", "v.h", "v.c", "odd.wav"}).status, 0);
+    const run_result result = embed_run({"--prefix", "voice", "v.h", "v.c", "odd.wav"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "") << "a canonical source gives no warning";
     const bytes header = *read_file(dir / "v.h");
     const std::string text(header.begin(), header.end());
     for (const char* declaration :
@@ -202,6 +204,7 @@ TEST_P(embed_refuses, with_one_line_leaving_every_file_as_it_was)
     write_file(dir / "old.c", {'c'});
     const run_result result = embed_run(GetParam().args);
     EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.err, "");
     if (GetParam().message.empty())
         EXPECT_EQ(result.out.substr(0, program.size() + 1), program + ":") << result.out;
     else
@@ -241,6 +244,7 @@ TEST_F(embed, failed_write_leaves_the_old_files)
     fs::create_symlink("/dev/full", dir / "full.c");
     const run_result result = embed_run({"old.h", "full.c", "odd.wav"});
     EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "can't write full.c\n");
     EXPECT_EQ(read_file(dir / "old.h"), bytes{'h'});
 }
