@@ -110,46 +110,46 @@ int main(int argc, char** argv)
         if (source_exists && same_file(source_info, sound_info)) fail("%s is one of the sounds\n", source_name);
     }
 
-    output_file header = open_output(header_name);
-    if (!output_ok(header)) fail("can't open %s\n", header_name);
-    output_file source{};
-    output_file* arrays = &header;
-    output_file* second = nullptr;
-    if (layout == embed_layout::header_and_source) {
-        source = open_output(source_name);
-        if (!output_ok(source)) fail_with("can't open %s\n", source_name, &header, nullptr);
-        arrays = &source;
-        second = &source;
-    }
+    // The arrays go to the source, or to the single header. The other file,
+    // the small header of declarations, is opened only once they are
+    // written, so that one output at a time is unfinished for as long as the
+    // sounds take.
     const char* arrays_name = layout == embed_layout::single_header ? header_name : source_name;
+    output_file arrays = open_output(arrays_name);
+    if (!output_ok(arrays)) fail("can't open %s\n", arrays_name);
 
     std::string text;
-    begin_header(text, header_name, prefix, sounds, layout);
-    if (layout == embed_layout::header_and_source) {
-        end_header(text);
-        if (!flush_text(header, text)) fail_with("can't write %s\n", header_name, &header, second);
-        begin_source(text, header_name);
-    }
+    if (layout == embed_layout::single_header) begin_header(text, header_name, prefix, sounds, layout);
+    else begin_source(text, header_name);
     for (embedded_sound& sound : sounds) {
         begin_array(text, prefix, sound, layout);
-        array_context context{arrays, &text, 0};
+        array_context context{&arrays, &text, 0};
         switch (code_source(sound.path.c_str(), take_codes, &context)) {
         case conversion_result::converted: break;
-        case conversion_result::cant_open_source: fail_with("can't open %s\n", sound.path.c_str(), &header, second);
-        case conversion_result::cant_read_source: fail_with("can't read %s\n", sound.path.c_str(), &header, second);
+        case conversion_result::cant_open_source: fail_with("can't open %s\n", sound.path.c_str(), &arrays, nullptr);
+        case conversion_result::cant_read_source: fail_with("can't read %s\n", sound.path.c_str(), &arrays, nullptr);
         case conversion_result::cant_open_output:
         case conversion_result::cant_write_output:
-        case conversion_result::output_is_source: fail_with("can't write %s\n", arrays_name, &header, second);
+        case conversion_result::output_is_source: fail_with("can't write %s\n", arrays_name, &arrays, nullptr);
         }
         sound.size = context.written;
         end_array(text, prefix, sound, layout);
     }
     sound_table(text, prefix, sounds, layout);
     if (layout == embed_layout::single_header) end_header(text);
-    if (!flush_text(*arrays, text)) fail_with("can't write %s\n", arrays_name, &header, second);
+    if (!flush_text(arrays, text)) fail_with("can't write %s\n", arrays_name, &arrays, nullptr);
+    if (layout == embed_layout::single_header) {
+        if (!commit_output(arrays)) fail("can't write %s\n", header_name);
+        return 0;
+    }
 
+    output_file header = open_output(header_name);
+    if (!output_ok(header)) fail_with("can't open %s\n", header_name, &arrays, nullptr);
+    begin_header(text, header_name, prefix, sounds, layout);
+    end_header(text);
+    if (!flush_text(header, text)) fail_with("can't write %s\n", header_name, &arrays, &header);
     // The source first: a header never names arrays that are not there.
-    if (second && !commit_output(source)) fail_with("can't write %s\n", source_name, &header, nullptr);
+    if (!commit_output(arrays)) fail_with("can't write %s\n", source_name, &header, nullptr);
     if (!commit_output(header)) fail("can't write %s\n", header_name);
     return 0;
 }

@@ -7,6 +7,9 @@
 #include "support.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -247,6 +250,33 @@ TEST_F(embed, failed_write_leaves_the_old_files)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "can't write full.c\n");
     EXPECT_EQ(read_file(dir / "old.h"), bytes{'h'});
+}
+
+TEST_F(embed, interrupted_run_leaves_old_or_complete_files)
+{
+    write_file(dir / "long.wav", wave(speech_like(8 * 1'048'576)));
+    const std::vector<std::string> args = {"sounds.h", "sounds.c", "long.wav"};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(finish_program(start_program(program, args, dir.path())), 0);
+    const auto run_time = std::chrono::steady_clock::now() - started;
+    const bytes new_header = *read_file(dir / "sounds.h"), new_source = *read_file(dir / "sounds.c");
+
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        for (int moment = 0; moment < 8; ++moment) {
+            SCOPED_TRACE(std::to_string(signal_number) + " at " + std::to_string(moment));
+            write_file(dir / "sounds.h", {'h'});
+            write_file(dir / "sounds.c", {'c'});
+            const int pid = start_program(program, args, dir.path());
+            std::this_thread::sleep_for(run_time * moment / 6);
+            kill(pid, signal_number);
+            finish_program(pid);
+            const bytes header = *read_file(dir / "sounds.h"), source = *read_file(dir / "sounds.c");
+            EXPECT_TRUE(header == bytes{'h'} || header == new_header) << header.size() << " bytes";
+            EXPECT_TRUE(source == bytes{'c'} || source == new_source) << source.size() << " bytes";
+            for (const std::string& name : folder_names(dir.path()))
+                EXPECT_TRUE(name.ends_with(".wav") || name == "sounds.h" || name == "sounds.c") << name;
+        }
+    }
 }
 
 } // namespace
