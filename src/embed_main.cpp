@@ -4,6 +4,7 @@
 #include "embed.h"
 #include "files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,9 +13,11 @@
 
 namespace {
 
-// Text is written out whenever this much of it has gathered.
+// Text is written out whenever this much of it has gathered; the codes are
+// turned into text this many bytes at a time (six characters each, at most),
+// so the text never grows much past that.
 constexpr std::size_t text_block = 1 << 20;
-
+constexpr std::size_t codes_per_piece = text_block / 8;
 
 void print_usage(const char* program)
 {
@@ -40,10 +43,14 @@ bool flush_text(output_file& output, std::string& text)
 conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size_t count)
 {
     auto& array = *static_cast<array_context*>(context);
-    array_bytes(*array.text, bytes, count, array.written);
-    array.written += count;
-    if (array.text->size() >= text_block && !flush_text(*array.output, *array.text))
-        return conversion_result::cant_write_output;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t piece = std::min(count - done, codes_per_piece);
+        array_bytes(*array.text, bytes + done, piece, array.written);
+        array.written += piece;
+        done += piece;
+        if (array.text->size() >= text_block && !flush_text(*array.output, *array.text))
+            return conversion_result::cant_write_output;
+    }
     return conversion_result::converted;
 }
 

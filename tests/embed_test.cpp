@@ -154,7 +154,6 @@ class embedded_sounds : public embed, public testing::WithParamInterface<build_c
 TEST_P(embedded_sounds, compile_and_decode_to_the_preview_samples)
 {
     const build_case& c = GetParam();
-    if (!fs::exists(ADPCM8_DEVICE_DIR "/adpcm8_device.c")) GTEST_SKIP() << "no device decoder in this tree";
     std::vector<std::string> args = {"sounds.h", c.single_header ? "-" : "sounds.c"};
     args.insert(args.end(), all_sounds.begin(), all_sounds.end());
     const run_result result = embed_run(args);
