@@ -1,0 +1,50 @@
+/* adpcm8 device decoder: plays the codes of an adpcm8 <tag>.dat.
+ *
+ * Add adpcm8_device.h and adpcm8_device.c to the firmware; plain C99, no
+ * libc call, no allocation, no static RAM. The caller owns the two-byte
+ * decoder state.
+ *
+ * A stream starts from predicted value 128 and step index 0:
+ * adpcm8_decoder_init sets both. Each code byte holds two 4-bit codes, the
+ * first sample's in bits 7..4, the second's in bits 3..0. Every call moves
+ * the state on, so a stream can be decoded in pieces of any size, code by
+ * code or buffer by buffer, with both calls mixed.
+ *
+ * The zero fill at the end of a .dat decodes to a short, gentle upward ramp
+ * (at most 2 a sample): play it, or stop at the last sample of the sound.
+ *
+ * Compiling with ADPCM8_DEVICE_FAST defined trades flash for speed in
+ * adpcm8_decode; the samples are the same.
+ */
+#ifndef ADPCM8_DEVICE_H
+#define ADPCM8_DEVICE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct adpcm8_decoder {
+    uint8_t predicted;  /* the last sample played, 0 to 255 */
+    uint8_t step_index; /* 0 to 9 */
+};
+
+/* Sets the start state: predicted value 128, step index 0. */
+void adpcm8_decoder_init(struct adpcm8_decoder *d);
+
+/* Decodes one 4-bit code (bits 3..0; the higher bits are ignored) and
+ * returns the sample, 0 to 255, which is also the new d->predicted. */
+uint8_t adpcm8_decode_code(struct adpcm8_decoder *d, uint8_t code);
+
+/* Decodes code_bytes bytes of codes, high nibble first, into
+ * 2 * code_bytes samples. Writes nothing else. */
+void adpcm8_decode(struct adpcm8_decoder *d, const uint8_t *codes, size_t code_bytes,
+                   uint8_t *samples);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
