@@ -25,14 +25,16 @@ snr() {
     "$bench/snr" "$1" preview.wav "${2:-0}"
 }
 
-echo "Sweep, 200 Hz to 3 kHz over 7 s: SNR in dB by band"
+echo "Linear sweep, 200 Hz to 3 kHz over 7 s: SNR in dB by band (from the frequency shown, 200 Hz wide)"
 printf "%-10s" "peak"
 for band in $(seq 0 13); do printf "%6s" "$((200 + 200 * band))"; done
 printf "%9s\n" "all"
-for level in 1.0 0.7 0.5 0.35 0.25 0.18; do
-    u8 -n sweep.wav synth 7 sine 200-3000 vol "$level"
+for level in 0.7 0.5 0.35 0.25 0.18 0.125; do
+    # With sox, 200:3000 sweeps linearly, 200-3000 exponentially.
+    u8 -n sweep.wav synth 7 sine 200:3000 vol "$level"
     result=$(snr sweep.wav 14)
-    printf "%-10s" "$level"
+    # The peak as measured, a fraction of full scale.
+    printf "%-10s" "$(sox sweep.wav -n stat 2>&1 | awk '/Maximum amplitude/ { printf "%.2f", $3 }')"
     echo "$result" | awk '/^stretch/ { printf "%6.1f", $3 }'
     echo "$result" | awk '/^overall/ { printf "%9.1f\n", $2 }'
 done

@@ -148,7 +148,8 @@ void sound_table(std::string& out, std::string_view prefix, const std::vector<em
                  embed_layout layout)
 {
     const std::string p(prefix);
-    out += "\n" + std::string(storage(layout)) + "const struct adpcm8_sound " + p + "_table[] = {\n";
+    out += '\n';
+    out += std::string(storage(layout)) + "const struct adpcm8_sound " + p + "_table[] = {\n";
     for (const embedded_sound& sound : sounds)
         out += "    {\"" + sound.name + "\", " + symbol(prefix, sound) + ", " + std::to_string(sound.size) + "},\n";
     out += "};\n";

@@ -536,6 +536,15 @@ bytes with_format(unsigned tag, unsigned channels, unsigned bits)
     return source;
 }
 
+// A canonical source with the chunk head at offset at replaced.
+bytes with_chunk(std::size_t at, const char* id, std::uint32_t size)
+{
+    bytes source = canonical();
+    put_id(source, at, id);
+    put_u32(source, at + 4, size);
+    return source;
+}
+
 const std::string formatMeaning = "every byte after the first 44 is coded as one 8-bit mono sample";
 const std::string notWaveMeaning = "its bytes after the first 44 are coded as 8-bit samples";
 
@@ -554,36 +563,13 @@ const header_case headerCases[] = {
      },
      "has a 40-byte format chunk (WAVE_FORMAT_EXTENSIBLE), longer than the canonical 16; at least 24 bytes of "
      "header are coded as sound"},
-    {"list_chunk_before_data",
-     [] {
-         bytes source = canonical();
-         put_id(source, 36, "LIST");
-         put_u32(source, 40, 26);
-         return source;
-     },
+    {"list_chunk_before_data", [] { return with_chunk(36, "LIST", 26); },
      "has at least 34 bytes of other chunks ('LIST') before its samples; they are coded as sound"},
-    {"fact_chunk_before_data",
-     [] {
-         bytes source = canonical();
-         put_id(source, 36, "fact");
-         put_u32(source, 40, 4);
-         return source;
-     },
+    {"fact_chunk_before_data", [] { return with_chunk(36, "fact", 4); },
      "has at least 12 bytes of other chunks ('fact') before its samples; they are coded as sound"},
-    {"chunk_before_format",
-     [] {
-         bytes source = canonical();
-         put_id(source, 12, "JUNK");
-         put_u32(source, 16, 28);
-         return source;
-     },
+    {"chunk_before_format", [] { return with_chunk(12, "JUNK", 28); },
      "has a 'JUNK' chunk before its format chunk; at least 36 bytes of header are coded as sound"},
-    {"chunk_after_the_samples",
-     [] {
-         bytes source = canonical();
-         put_u32(source, 40, 1856);
-         return source;
-     },
+    {"chunk_after_the_samples", [] { return with_chunk(36, "data", 1856); },
      "has 100 bytes of other chunks after its samples; they are coded as sound"},
     {"not_riff", [] { return noise(2000, 5); }, "is not a WAVE file; " + notWaveMeaning},
     {"mp3_with_tags",
@@ -597,13 +583,17 @@ const header_case headerCases[] = {
      "is 10 bytes, shorter than a 44-byte header: it has no samples, and its output is zeros only"},
 };
 
-class source_header : public cli, public testing::WithParamInterface<header_case> {};
+class source_header : public cli, public testing::WithParamInterface<header_case> {
+protected:
+    const bytes source = GetParam().make();
+    const std::string warning =
+        GetParam().warning.empty() ? "" : "adpcm8: warning: in.wav " + GetParam().warning + "\n";
+
+    void SetUp() override { write_file(dir / "in.wav", source); }
+};
 
 TEST_P(source_header, warns_once_and_codes_as_ever)
 {
-    const bytes source = GetParam().make();
-    write_file(dir / "in.wav", source);
-    const std::string warning = GetParam().warning.empty() ? "" : "adpcm8: warning: in.wav " + GetParam().warning + "\n";
     const run_result result = run({"in.wav", "out"}, {}, warning);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
@@ -612,9 +602,6 @@ TEST_P(source_header, warns_once_and_codes_as_ever)
 
 TEST_P(source_header, failure_still_reported_as_ever)
 {
-    const bytes source = GetParam().make();
-    write_file(dir / "in.wav", source);
-    const std::string warning = GetParam().warning.empty() ? "" : "adpcm8: warning: in.wav " + GetParam().warning + "\n";
     const run_result result = run({"in.wav", "nowhere/out"}, {}, warning);
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.out, "can't open nowhere/out\n");

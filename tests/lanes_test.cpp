@@ -1,10 +1,13 @@
 // The lane coder against the scalar reference: same code bytes, same end
-// state, nothing written past the codes.
-#include "codec/adpcm.h"
+// state, nothing written past the codes; for every kernel this processor
+// runs and both ways of resolving wrong guesses.
+#include "codec/lanes.h"
 #include "signals.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -16,8 +19,7 @@ bytes square_wave(std::size_t n, std::size_t period)
 }
 
 // A loud 1 kHz tone at 8 kHz: exactly periodic, and in slope overload, so
-// tracks that start apart settle on different cycles and never meet. Every
-// lane whose guessed start is wrong is repaired over its whole segment.
+// tracks that start apart settle on different cycles and never meet.
 bytes locked_tone(std::size_t n) { return tone(n, 8.0, 100.0); }
 
 struct signal_case {
@@ -34,35 +36,56 @@ const signal_case signalCases[] = {
     {"speech", [](std::size_t n) { return speech_like(n); }},
     {"noise", [](std::size_t n) { return noise(n); }},
     {"locked_tone", locked_tone},
+    {"square_16bit_as_bytes", [](std::size_t n) { return square_16bit_as_bytes(n); }},
+    {"loud_2khz_tone", loud_2khz_tone},
+    // Its phase drifts, so the never-meeting tracks are many (up to 147).
+    {"drifting_loud_tone", [](std::size_t n) { return tone(n, 4.0001, 127.0); }},
 };
 
-// Short counts take the plain loop; counts from 131,072 on are split into
-// 32 segments of whole 64-sample tiles, with a tail of up to 2,047 left over.
+// Up to 32,768 samples take the plain loop. Above, chunks of up to 2^20
+// samples are cut into 128 segments of whole 32-sample tiles (from 1,024 on
+// an odd number of 64-sample lines); a remainder of 4,096 or more is a chunk
+// of its own, a shorter one is coded one at a time. Segments of 1,024 and
+// 2,048 samples are as long as the warm-up and the repair.
 const std::int64_t lengthCases[] = {
-    0, 1, 2, 3, 101, 4096, 131'071, 131'072, 131'073, 131'074, 131'072 + 2'047, 131'072 + 2'048,
-    (1 << 20) + 12'345, 3'000'001,
+    0,         1,         2,         3,         101,       4'096,       32'767,      32'768,
+    32'769,    32'770,    36'863,    36'864,    131'071,   131'072,     131'073,     262'144,
+    262'145,   1'048'575, 1'048'576, 1'048'577, 1'052'671, 1'052'672,   2'097'152,   3'000'001,
 };
 
-const adpcm_state startCases[] = {start_state, {0, 9}, {255, 0}};
+const adpcm_state startCases[] = {start_state, {0, 9}, {255, 0}, {77, 4}};
+
+const lane_path pathCases[] = {lane_path::guess_and_repair, lane_path::candidates};
+
+std::string path_name(lane_path path) { return path == lane_path::candidates ? "candidates" : "guess_and_repair"; }
 
 class lanes_match_scalar : public testing::TestWithParam<signal_case> {};
 
-TEST_P(lanes_match_scalar, for_every_length_and_start)
+TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
 {
     const bytes samples = GetParam().make(static_cast<std::size_t>(lengthCases[std::size(lengthCases) - 1]));
+    const lane_kernel_list kernels = available_lane_kernels();
     for (const std::int64_t length : lengthCases) {
         for (const adpcm_state start : startCases) {
-            SCOPED_TRACE("length " + std::to_string(length) + ", start " + std::to_string(start.predicted) + "/" +
-                         std::to_string(start.step_index));
             const std::size_t code_bytes = static_cast<std::size_t>(length / 2);
-            bytes expected(code_bytes + 8, 0xAA), actual(code_bytes + 8, 0xAA);
-            adpcm_state scalar_state = start, lane_state = start;
+            bytes expected(code_bytes + 8, 0xAA);
+            adpcm_state scalar_state = start;
             encode_scalar(expected.data(), samples.data(), length, scalar_state);
-            encode_lanes(actual.data(), samples.data(), length, lane_state);
 
-            ASSERT_TRUE(actual == expected) << "codes differ";
-            ASSERT_EQ(lane_state.predicted, scalar_state.predicted);
-            ASSERT_EQ(lane_state.step_index, scalar_state.step_index);
+            for (int k = 0; k < kernels.count; ++k) {
+                for (const lane_path path : pathCases) {
+                    SCOPED_TRACE(std::string(kernels.kernels[k]->name) + ", " + path_name(path) + ", length " +
+                                 std::to_string(length) + ", start " + std::to_string(start.predicted) + "/" +
+                                 std::to_string(start.step_index));
+                    bytes actual(code_bytes + 8, 0xAA);
+                    adpcm_state lane_state = start;
+                    encode_lanes_using(actual.data(), samples.data(), length, lane_state, *kernels.kernels[k], path);
+
+                    ASSERT_TRUE(actual == expected) << "codes differ";
+                    ASSERT_EQ(lane_state.predicted, scalar_state.predicted);
+                    ASSERT_EQ(lane_state.step_index, scalar_state.step_index);
+                }
+            }
         }
     }
 }
@@ -70,19 +93,44 @@ TEST_P(lanes_match_scalar, for_every_length_and_start)
 INSTANTIATE_TEST_SUITE_P(signals, lanes_match_scalar, testing::ValuesIn(signalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(lanes, locked_tone_keeps_tracks_apart)
+TEST(lanes, never_meeting_signals_keep_tracks_apart)
 {
-    // The fixture above only exercises the whole-segment repair if tracks
-    // from different starts really never meet on this signal.
-    const bytes samples = locked_tone(200'000);
-    adpcm_state a = start_state, b = {0, 9};
-    int apart = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        encode_sample(a, samples[i]);
-        encode_sample(b, samples[i]);
-        apart += a.predicted != b.predicted || a.step_index != b.step_index;
+    // The fixture above only exercises the candidates where guesses cannot
+    // be repaired if tracks from different starts really never meet.
+    for (const bytes& samples : {locked_tone(200'000), square_16bit_as_bytes(200'000), loud_2khz_tone(200'000)}) {
+        adpcm_state a = start_state, b = {0, 9};
+        int apart = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            encode_sample(a, samples[i]);
+            encode_sample(b, samples[i]);
+            apart += a.predicted != b.predicted || a.step_index != b.step_index;
+        }
+        EXPECT_EQ(apart, static_cast<int>(samples.size()));
     }
-    EXPECT_EQ(apart, static_cast<int>(samples.size()));
+}
+
+TEST(lanes, step_matches_encode_sample_on_every_state_and_sample)
+{
+    constexpr std::size_t count = (max_sample + 1) * (max_step_index + 1) * 256;
+    bytes predicted(count), step_index(count), samples(count), codes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        predicted[i] = static_cast<std::uint8_t>(i & 0xFF);
+        samples[i] = static_cast<std::uint8_t>(i >> 8 & 0xFF);
+        step_index[i] = static_cast<std::uint8_t>(i >> 16);
+    }
+    const lane_kernel_list kernels = available_lane_kernels();
+    for (int k = 0; k < kernels.count; ++k) {
+        SCOPED_TRACE(kernels.kernels[k]->name);
+        bytes p = predicted, index = step_index;
+        kernels.kernels[k]->step(p.data(), index.data(), samples.data(), codes.data(), count);
+        int wrong = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            adpcm_state state = {predicted[i], step_index[i]};
+            const int code = encode_sample(state, samples[i]);
+            wrong += code != codes[i] || state.predicted != p[i] || state.step_index != index[i];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(lanes, encode_is_the_lane_coder_from_the_start_state)

@@ -58,3 +58,16 @@ std::vector<std::uint8_t> speech_like(std::size_t n, std::uint32_t seed)
     }
     return samples;
 }
+
+std::vector<std::uint8_t> square_16bit_as_bytes(std::size_t n, double frequency)
+{
+    std::vector<std::uint8_t> samples(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i / 2) / 8000.0;
+        const auto value = static_cast<std::uint16_t>(std::fmod(t * frequency, 1.0) < 0.5 ? 32767 : -32767);
+        samples[i] = static_cast<std::uint8_t>(i % 2 ? value >> 8 : value & 0xFF);
+    }
+    return samples;
+}
+
+std::vector<std::uint8_t> loud_2khz_tone(std::size_t n) { return tone(n, 4.0, 127.0); }

@@ -1,236 +1,354 @@
 // The fast coder: the same codes as encode_scalar, bit for bit.
 //
-// Coding is a serial recurrence, so the samples are cut into lane_count equal
-// segments that are coded side by side, one per 16-bit SIMD lane. A lane's
-// true start state is where the previous segment ends, which is not known
-// until that segment is coded; each lane starts instead from a guess, the
-// state after coding the warm_up samples just before its segment. Tracks that
-// start apart usually meet within a few hundred samples (the clamps and the
-// falling step index pull them together), so the guess is usually exact.
-// Where it is not, the lane is coded again from the true state, beside the
-// guessed track, until the two meet; from there on the lane's codes are
-// already right. On a loud tone the coder cannot follow, tracks may never
-// meet: then the whole segment is coded again, and the output stays exact.
-#include "codec/adpcm.h"
+// Coding is a serial recurrence, so a chunk of samples is cut into
+// lane_count equal segments that are coded side by side, one per byte lane
+// of the SIMD registers. A lane's true start state is where the previous
+// segment ends, which is not known until that segment is coded; each lane
+// starts instead from a guess, the state after a warm-up over the samples
+// just before its segment, run in the lanes too. Tracks that start apart
+// usually meet within a few hundred samples (the clamps and the falling step
+// index pull them together), so the guess is usually exact.
+//
+// Where a guess is wrong, the segment is coded again from its true start,
+// all such segments side by side, until the new track meets the guessed one;
+// from there on the guessed codes are already right. On some signals (a
+// loud tone the coder cannot follow, a square wave of full-scale swings)
+// tracks that start apart never meet, and no guess can be repaired. For
+// those the coder uses what is certain instead: whatever the state before
+// the warm-up, the state at a segment's start is one of the states that all
+// 2,560 possible states (256 predicted values, 10 step indices) reach over
+// that warm-up. On such signals they collapse within a few dozen samples
+// onto a handful of survivors. Each segment is coded from each of its
+// survivors in spare lanes, and the survivor that turns out to be the true
+// start supplies the codes. The output is exact by construction.
+#include "codec/lanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+extern const lane_kernels portableLaneKernels;
+#if defined(ADPCM8_X86_LANES)
+extern const lane_kernels sse2LaneKernels;
+extern const lane_kernels avx2LaneKernels;
 #endif
 
 namespace {
 
-constexpr int lane_count = 32;
-// Samples per lane taken in at a time, transposed so each row is contiguous.
-constexpr int tile_length = 64;
+// Up to this many samples are coded one at a time: the lanes would spend
+// most of their work on warm-up.
+constexpr std::int64_t scalar_limit = 32'768;
+// The lanes need a whole tile in every segment.
+constexpr std::int64_t min_lane_samples = lane_count * tile_length;
+// Samples coded in one pass of the lanes; it sizes the scratch below.
+constexpr std::int64_t chunk_length = 1 << 20;
+constexpr std::int64_t max_segment_length = chunk_length / lane_count;
+// Warm-up ahead of each segment's guess. On white noise 1,024 samples leave
+// about a third of the guesses wrong, and those are repaired.
 constexpr std::int64_t warm_up = 1024;
-// How long a repair follows the guessed track in the hope of meeting it; on
-// white noise tracks meet after about 1,500 samples, 10,000 at the most seen.
-constexpr std::int64_t merge_horizon = 32 * warm_up;
-// Below this many samples the plain loop is as good, and the warm-up would
-// cover too much of each segment.
-constexpr std::int64_t lane_threshold = 4 * lane_count * warm_up;
+// How far a repair runs before it must have met the guessed track.
+constexpr std::int64_t repair_length = 2048;
+// Warm-up of the survivors; on signals whose tracks never meet, their
+// number no longer falls after a few dozen samples.
+constexpr int survivor_warm_up = 64;
+constexpr int state_count = (max_sample + 1) * (max_step_index + 1);
+// Past this many passes over a chunk's candidates, coding one sample at a
+// time is cheaper.
+constexpr int max_candidate_rounds = 16;
 
-using lane_int = std::int16_t;
+static_assert(chunk_length % (lane_count * 64) == 0 && warm_up % tile_length == 0 &&
+              repair_length % tile_length == 0 && repair_length <= max_segment_length);
+static_assert(state_count % 32 == 0, "the kernels' step takes whole vectors of states");
 
-// The step and index adjustment are computed in the lanes, not looked up.
-// Conditions are masks: all ones for true, zero for false.
-constexpr lane_int lane_mask(bool condition) { return condition ? -1 : 0; }
+// Codes of the repairs and of the candidates, one row per lane.
+alignas(64) std::uint8_t candidatecodes[lane_count][max_segment_length / 2];
 
-constexpr lane_int lane_step_size(lane_int step_index)
-{
-    return static_cast<lane_int>(7 + step_index + (step_index > 7 ? 1 : 0));
-}
-
-// -1 for magnitudes 0..3, +1 for 4..6, +2 for 7, from the magnitude bits.
-constexpr lane_int lane_index_change(lane_int bit2, lane_int bit1, lane_int bit0)
-{
-    return static_cast<lane_int>(-1 + (bit2 & (2 + (bit1 & bit0 & 1))));
-}
-
-constexpr bool lane_tables_match()
-{
-    for (int i = 0; i <= max_step_index; ++i)
-        if (lane_step_size(static_cast<lane_int>(i)) != stepsizeTable[i]) return false;
-    for (int code = 0; code < 16; ++code)
-        if (lane_index_change(lane_mask(code & 4), lane_mask(code & 2), lane_mask(code & 1)) != indexTable[code])
-            return false;
-    return true;
-}
-static_assert(lane_tables_match(), "lane arithmetic must agree with stepsizeTable and indexTable");
-static_assert(lane_threshold >= lane_count * (warm_up + tile_length), "each segment must outlast its warm-up");
-
-// One transposed tile: row t holds sample t of every lane, and row p the
-// packed codes of samples 2p and 2p+1 of every lane.
-alignas(64) std::uint8_t tilesamples[tile_length][lane_count];
-alignas(64) std::uint8_t tilecodes[tile_length / 2][lane_count];
-
-// Codes one sample in every lane: encode_sample without branches. The
-// compiler turns the loop into SSE2 or AVX2.
-[[gnu::always_inline]] inline void lane_step(lane_int* predicted, lane_int* step_index,
-                                             const std::uint8_t* samples, lane_int* codes)
-{
-    for (int k = 0; k < lane_count; ++k) {
-        const lane_int index = step_index[k];
-        const lane_int step = lane_step_size(index);
-        const lane_int half = static_cast<lane_int>(step >> 1);
-        const lane_int quarter = static_cast<lane_int>(step >> 2);
-
-        lane_int diff = static_cast<lane_int>(samples[k] - predicted[k]);
-        const lane_int negative = lane_mask(diff < 0);
-        diff = static_cast<lane_int>((diff ^ negative) - negative);
-
-        const lane_int bit2 = lane_mask(diff >= step);
-        diff = static_cast<lane_int>(diff - (bit2 & step));
-        const lane_int bit1 = lane_mask(diff >= half);
-        diff = static_cast<lane_int>(diff - (bit1 & half));
-        const lane_int bit0 = lane_mask(diff >= quarter);
-
-        const lane_int delta = static_cast<lane_int>((step >> 3) + (bit2 & step) + (bit1 & half) + (bit0 & quarter));
-        const lane_int next = static_cast<lane_int>(predicted[k] + ((delta ^ negative) - negative));
-        predicted[k] = std::clamp<lane_int>(next, 0, max_sample);
-
-        const lane_int next_index = static_cast<lane_int>(index + lane_index_change(bit2, bit1, bit0));
-        step_index[k] = std::clamp<lane_int>(next_index, 0, max_step_index);
-
-        codes[k] = static_cast<lane_int>((negative & 8) | (bit2 & 4) | (bit1 & 2) | (bit0 & 1));
-    }
-}
-
-// Transposes a 16 x 16 block of bytes: row r of the source, stride apart,
-// becomes column r of the destination. Four rounds of interleaving row i
-// with row i + 8 each rotate the bits of the (row, column) index by one.
-[[gnu::always_inline]] inline void transpose_16x16(std::uint8_t* destination, std::ptrdiff_t destination_stride,
-                                                   const std::uint8_t* source, std::ptrdiff_t source_stride)
-{
-#if defined(__SSE2__)
-    __m128i rows[16];
-    for (int r = 0; r < 16; ++r)
-        rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + r * source_stride));
-    for (int round = 0; round < 4; ++round) {
-        __m128i next[16];
-        for (int i = 0; i < 8; ++i) {
-            next[2 * i] = _mm_unpacklo_epi8(rows[i], rows[i + 8]);
-            next[2 * i + 1] = _mm_unpackhi_epi8(rows[i], rows[i + 8]);
-        }
-        std::memcpy(rows, next, sizeof rows);
-    }
-    for (int r = 0; r < 16; ++r)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + r * destination_stride), rows[r]);
-#else
-    for (int r = 0; r < 16; ++r)
-        for (int c = 0; c < 16; ++c) destination[c * destination_stride + r] = source[r * source_stride + c];
-#endif
-}
-
-// Codes lane_count segments of segment_length samples side by side, each
-// lane from its own state, which it leaves where its segment ends.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void encode_segments(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t segment_length,
-                     lane_int* lane_predicted, lane_int* lane_step_index)
-{
-    alignas(64) lane_int predicted[lane_count], step_index[lane_count];
-    std::memcpy(predicted, lane_predicted, sizeof predicted);
-    std::memcpy(step_index, lane_step_index, sizeof step_index);
-
-    for (std::int64_t start = 0; start < segment_length; start += tile_length) {
-        for (int lane = 0; lane < lane_count; lane += 16)
-            for (int t = 0; t < tile_length; t += 16)
-                transpose_16x16(&tilesamples[t][lane], lane_count, samples + lane * segment_length + start + t,
-                                segment_length);
-
-        for (int t = 0; t < tile_length; t += 2) {
-            alignas(64) lane_int high[lane_count], low[lane_count];
-            lane_step(predicted, step_index, tilesamples[t], high);
-            lane_step(predicted, step_index, tilesamples[t + 1], low);
-            for (int k = 0; k < lane_count; ++k)
-                tilecodes[t / 2][k] = static_cast<std::uint8_t>((high[k] << 4) | low[k]);
-        }
-
-        for (int lane = 0; lane < lane_count; lane += 16)
-            for (int p = 0; p < tile_length / 2; p += 16)
-                transpose_16x16(codes + (lane * segment_length + start) / 2 + p, segment_length / 2,
-                                &tilecodes[p][lane], lane_count);
-    }
-
-    std::memcpy(lane_predicted, predicted, sizeof predicted);
-    std::memcpy(lane_step_index, step_index, sizeof step_index);
-}
+// Every possible state, stepped together while the survivors are found.
+alignas(64) std::uint8_t spreadpredicted[state_count];
+alignas(64) std::uint8_t spreadstepindex[state_count];
+alignas(64) std::uint8_t spreadsamples[state_count];
+alignas(64) std::uint8_t spreadcodes[state_count];
 
 bool operator==(const adpcm_state& a, const adpcm_state& b)
 {
     return a.predicted == b.predicted && a.step_index == b.step_index;
 }
 
-// Codes a lane's segment again from its true start state, beside the track
-// its guessed start state took, until the two meet at a byte boundary; only
-// the codes before that are rewritten. Tracks that have not met after
-// merge_horizon samples rarely meet later, so the guessed track is then
-// dropped and the rest coded from the true state alone, at half the cost.
-// Returns the true state at the end of the segment.
-adpcm_state repair_segment(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t length,
-                           adpcm_state truth, adpcm_state guess, adpcm_state guessed_end)
+adpcm_state lane_state(const lane_job& job, int lane) { return {job.predicted[lane], job.step_index[lane]}; }
+
+void set_lane(lane_job& job, int lane, const std::uint8_t* samples, std::uint8_t* codes, adpcm_state state)
 {
-    const std::int64_t beside = std::min(length, merge_horizon);
-    for (std::int64_t i = 0; i < beside; i += 2) {
-        const int high = encode_sample(truth, samples[i]);
-        const int low = encode_sample(truth, samples[i + 1]);
-        codes[i / 2] = static_cast<std::uint8_t>((high << 4) | low);
-        encode_sample(guess, samples[i]);
-        encode_sample(guess, samples[i + 1]);
-        if (truth == guess) return guessed_end;
+    job.samples[lane] = samples;
+    job.codes[lane] = codes;
+    job.predicted[lane] = static_cast<std::uint8_t>(state.predicted);
+    job.step_index[lane] = static_cast<std::uint8_t>(state.step_index);
+}
+
+// Keeps one of each distinct state among the first count spread states and
+// returns how many there are, in order of step index and predicted value.
+int keep_distinct_states(int count)
+{
+    std::uint64_t seen[state_count / 64] = {};
+    for (int i = 0; i < count; ++i) {
+        const int key = spreadstepindex[i] << 8 | spreadpredicted[i];
+        seen[key >> 6] |= std::uint64_t{1} << (key & 63);
     }
-    encode_scalar(codes + beside / 2, samples + beside, length - beside, truth);
+    int kept = 0;
+    for (int word = 0; word < state_count / 64; ++word)
+        for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
+            const int key = word * 64 + std::countr_zero(bits);
+            spreadpredicted[kept] = static_cast<std::uint8_t>(key & 0xFF);
+            spreadstepindex[kept] = static_cast<std::uint8_t>(key >> 8);
+            ++kept;
+        }
+    return kept;
+}
+
+// The distinct states that every possible state reaches over the length
+// samples at lead_in, left at the start of the spread arrays; returns their
+// number.
+int find_survivors(const std::uint8_t* lead_in, int length, const lane_kernels& kernels)
+{
+    for (int key = 0; key < state_count; ++key) {
+        spreadpredicted[key] = static_cast<std::uint8_t>(key & 0xFF);
+        spreadstepindex[key] = static_cast<std::uint8_t>(key >> 8);
+    }
+    int count = state_count;
+    for (int i = 0; i < length; ++i) {
+        const auto padded = static_cast<std::size_t>((count + 31) / 32 * 32);
+        std::memset(spreadsamples, lead_in[i], padded);
+        kernels.step(spreadpredicted, spreadstepindex, spreadsamples, spreadcodes, padded);
+        // The number falls fastest at first; sorting out duplicates after
+        // 1, 2, 4, 8, ... samples keeps the work near the number of tracks.
+        if ((i & (i + 1)) == 0 || i + 1 == length) count = keep_distinct_states(count);
+    }
+    return count;
+}
+
+// One segment's guess, its guessed end, and the guessed track's state where
+// a repair must have met it.
+struct segment_guess {
+    adpcm_state start, end, at_repair_end;
+};
+
+struct candidate {
+    int segment;
+    adpcm_state start;
+};
+
+// Everything one chunk's passes share.
+struct chunk {
+    std::uint8_t* codes;
+    const std::uint8_t* samples;
+    std::int64_t segment_length;
+    const lane_kernels& kernels;
+    segment_guess guess[lane_count];
+
+    const std::uint8_t* segment_samples(int k) const { return samples + k * segment_length; }
+    std::uint8_t* segment_codes(int k) const { return codes + k * segment_length / 2; }
+};
+
+// Codes segments first.. of the chunk from every survivor of their warm-up
+// and keeps the codes of the true starts, beginning from truth at segment
+// first. Returns the true state at the end of the last segment.
+adpcm_state code_from_candidates(const chunk& c, int first, adpcm_state truth)
+{
+    static candidate candidates[max_candidate_rounds * lane_count];
+    static int segmentEnd[lane_count + 1]; // one past each segment's candidates
+    const std::int64_t length = c.segment_length;
+    const int survivor_length = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, length));
+
+    // The guessed codes are already in place; every other start is a
+    // candidate, and the first segment's true start is known.
+    int count = 0, rounds = 0, in_round = 0;
+    bool too_many = false;
+    for (int k = first; k < lane_count && !too_many; ++k) {
+        const int begin = count;
+        auto add = [&](adpcm_state start) {
+            if (start == c.guess[k].start) return;
+            if (count == max_candidate_rounds * lane_count) {
+                too_many = true;
+                return;
+            }
+            candidates[count++] = {k, start};
+        };
+        if (k == first) {
+            add(truth);
+        } else {
+            const int survivors = find_survivors(c.segment_samples(k) - survivor_length, survivor_length, c.kernels);
+            for (int i = 0; i < survivors; ++i) add({spreadpredicted[i], spreadstepindex[i]});
+        }
+        // A segment's candidates share one pass, so its codes are all kept
+        // until it is resolved.
+        const int added = count - begin;
+        if (added > lane_count) too_many = true;
+        if (in_round + added > lane_count) {
+            ++rounds;
+            in_round = 0;
+        }
+        in_round += added;
+        segmentEnd[k] = count;
+    }
+    if (too_many || rounds + 1 > max_candidate_rounds) {
+        encode_scalar(c.segment_codes(first), c.segment_samples(first), (lane_count - first) * length, truth);
+        return truth;
+    }
+
+    int next = first; // the first segment not yet resolved
+    int taken = 0;    // candidates coded so far
+    while (next < lane_count) {
+        // One pass over as many whole segments' candidates as fit.
+        int last = next;
+        while (last + 1 < lane_count && segmentEnd[last + 1] - taken <= lane_count) ++last;
+        const int round_size = segmentEnd[last] - taken;
+        lane_job job;
+        for (int lane = 0; lane < lane_count; ++lane) {
+            if (lane < round_size) {
+                const candidate& n = candidates[taken + lane];
+                set_lane(job, lane, c.segment_samples(n.segment), candidatecodes[lane], n.start);
+            } else {
+                set_lane(job, lane, c.samples, candidatecodes[lane], start_state);
+            }
+        }
+        job.length = length;
+        job.checkpoint_at = 0;
+        if (round_size > 0) c.kernels.code(job);
+
+        for (; next <= last; ++next) {
+            if (truth == c.guess[next].start) {
+                truth = c.guess[next].end;
+                continue;
+            }
+            int lane = 0;
+            while (lane < round_size &&
+                   !(candidates[taken + lane].segment == next && candidates[taken + lane].start == truth))
+                ++lane;
+            if (lane == round_size) {
+                // The true start is always a survivor; this only keeps the
+                // output exact should that ever fail.
+                encode_scalar(c.segment_codes(next), c.segment_samples(next), length, truth);
+                continue;
+            }
+            std::memcpy(c.segment_codes(next), candidatecodes[lane], static_cast<std::size_t>(length / 2));
+            truth = lane_state(job, lane);
+        }
+        taken += round_size;
+    }
     return truth;
+}
+
+// Codes the first lane_count segments of the sample_count samples at
+// samples, from truth, which it moves on; returns how many samples that is.
+std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
+                        adpcm_state& truth, const lane_kernels& kernels, lane_path path)
+{
+    std::int64_t length = sample_count / lane_count / tile_length * tile_length;
+    // Rows a power of two apart would all fall into the same cache sets:
+    // keep long segments an odd number of 64-byte lines apart.
+    if (length >= 1024) {
+        length = length / 64 * 64;
+        if (length / 64 % 2 == 0) length -= 64;
+    }
+    chunk c = {codes, samples, length, kernels, {}};
+    const std::int64_t lead_in = std::min(warm_up, length);
+    const std::int64_t repair = std::min(repair_length, length);
+
+    // Warm-up of every lane but the first, whose true start is known.
+    lane_job job;
+    for (int k = 0; k < lane_count; ++k)
+        set_lane(job, k, k == 0 ? samples : c.segment_samples(k) - lead_in, nullptr, start_state);
+    job.length = lead_in;
+    job.checkpoint_at = 0;
+    kernels.code(job);
+
+    for (int k = 0; k < lane_count; ++k)
+        set_lane(job, k, c.segment_samples(k), c.segment_codes(k), k == 0 ? truth : lane_state(job, k));
+    for (int k = 0; k < lane_count; ++k) c.guess[k].start = lane_state(job, k);
+    job.length = length;
+    job.checkpoint_at = repair;
+    kernels.code(job);
+    for (int k = 0; k < lane_count; ++k) {
+        c.guess[k].end = lane_state(job, k);
+        c.guess[k].at_repair_end = {job.checkpoint_predicted[k], job.checkpoint_step_index[k]};
+    }
+
+    if (path == lane_path::candidates) {
+        truth = code_from_candidates(c, 1, c.guess[0].end);
+        return lane_count * length;
+    }
+
+    // Repairs, side by side, taking each lane's true start to be the
+    // previous lane's guessed end: right whenever that lane was right, or
+    // its repair met its guessed track.
+    int repairLane[lane_count];
+    int repairs = 0;
+    lane_job fix;
+    for (int k = 1; k < lane_count; ++k) {
+        repairLane[k] = -1;
+        if (c.guess[k - 1].end == c.guess[k].start) continue;
+        repairLane[k] = repairs;
+        set_lane(fix, repairs, c.segment_samples(k), candidatecodes[repairs], c.guess[k - 1].end);
+        ++repairs;
+    }
+    if (repairs > 0) {
+        for (int lane = repairs; lane < lane_count; ++lane) set_lane(fix, lane, samples, candidatecodes[lane], start_state);
+        fix.length = repair;
+        fix.checkpoint_at = 0;
+        kernels.code(fix);
+    }
+
+    truth = c.guess[0].end;
+    for (int k = 1; k < lane_count; ++k) {
+        if (truth == c.guess[k].start) {
+            truth = c.guess[k].end;
+            continue;
+        }
+        const int lane = repairLane[k];
+        if (lane >= 0 && truth == c.guess[k - 1].end && lane_state(fix, lane) == c.guess[k].at_repair_end) {
+            std::memcpy(c.segment_codes(k), candidatecodes[lane], static_cast<std::size_t>(repair / 2));
+            truth = c.guess[k].end;
+            continue;
+        }
+        truth = code_from_candidates(c, k, truth);
+        break;
+    }
+    return lane_count * length;
+}
+
+const lane_kernels& best_lane_kernels()
+{
+    static const lane_kernels* const best = available_lane_kernels().kernels[0];
+    return *best;
 }
 
 } // namespace
 
+lane_kernel_list available_lane_kernels()
+{
+    lane_kernel_list list = {{}, 0};
+#if defined(ADPCM8_X86_LANES)
+    if (__builtin_cpu_supports("avx2")) list.kernels[list.count++] = &avx2LaneKernels;
+    list.kernels[list.count++] = &sse2LaneKernels;
+#endif
+    list.kernels[list.count++] = &portableLaneKernels;
+    return list;
+}
+
+void encode_lanes_using(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
+                        adpcm_state& state, const lane_kernels& kernels, lane_path path)
+{
+    std::int64_t done = 0;
+    if (sample_count > scalar_limit)
+        while (sample_count - done >= min_lane_samples)
+            done += code_chunk(codes + done / 2, samples + done, std::min(sample_count - done, chunk_length), state,
+                               kernels, path);
+    encode_scalar(codes + done / 2, samples + done, sample_count - done, state);
+}
+
 void encode_lanes(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                   adpcm_state& state)
 {
-    if (sample_count < lane_threshold) {
-        encode_scalar(codes, samples, sample_count, state);
-        return;
-    }
-    // Whole tiles per lane; the few samples left over are coded at the end.
-    const std::int64_t segment_length = sample_count / lane_count / tile_length * tile_length;
-
-    adpcm_state guess[lane_count];
-    guess[0] = state;
-    for (int k = 1; k < lane_count; ++k) {
-        guess[k] = start_state;
-        const std::uint8_t* lead_in = samples + k * segment_length - warm_up;
-        for (std::int64_t i = 0; i < warm_up; ++i) encode_sample(guess[k], lead_in[i]);
-    }
-
-    lane_int predicted[lane_count], step_index[lane_count];
-    for (int k = 0; k < lane_count; ++k) {
-        predicted[k] = static_cast<lane_int>(guess[k].predicted);
-        step_index[k] = static_cast<lane_int>(guess[k].step_index);
-    }
-    encode_segments(codes, samples, segment_length, predicted, step_index);
-
-    // Lane 0 started from the true state; each lane's true end is the next
-    // lane's true start.
-    adpcm_state truth = {predicted[0], step_index[0]};
-    for (int k = 1; k < lane_count; ++k) {
-        const adpcm_state guessed_end = {predicted[k], step_index[k]};
-        if (truth == guess[k]) {
-            truth = guessed_end;
-            continue;
-        }
-        const std::int64_t begin = k * segment_length;
-        truth = repair_segment(codes + begin / 2, samples + begin, segment_length, truth, guess[k], guessed_end);
-    }
-
-    const std::int64_t coded = lane_count * segment_length;
-    encode_scalar(codes + coded / 2, samples + coded, sample_count - coded, truth);
-    state = truth;
+    encode_lanes_using(codes, samples, sample_count, state, best_lane_kernels(), lane_path::guess_and_repair);
 }
 
 void encode(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count)

@@ -1,0 +1,131 @@
+// The lane step and the lane loop, written once over an instruction set I
+// that supplies byte vectors of I::width lanes. Each file that includes this
+// compiles it for one instruction set; everything here has internal linkage,
+// so code built for AVX2 never stands in for code built without it.
+//
+// Every value of a lane fits in a byte: the predicted value and the sample
+// (0 to 255), |diff| capped at 64 (the three tests never look past
+// 17 + 8 + 4), the step and its halves, and delta (at most 31). The clamp to
+// 0..255 is exactly what unsigned saturating add and subtract do.
+#pragma once
+
+#include "codec/lanes.h"
+
+#include <cstring>
+
+namespace {
+
+template <class I>
+struct lanes_of {
+    using vec = typename I::vec;
+
+    // encode_sample on I::width lanes at once; returns the codes.
+    [[gnu::always_inline]] static inline vec step(vec& predicted, vec& step_index, vec sample)
+    {
+        vec step, half, quarter, eighth;
+        I::step_sizes(step_index, step, half, quarter, eighth);
+
+        const vec up = I::subs(sample, predicted);
+        const vec down = I::subs(predicted, sample);
+        // All ones where the sample is not below the prediction: sign 0.
+        const vec rising = I::is_zero(down);
+        vec diff = I::min(I::or_(up, down), I::splat(64));
+
+        // Three-bit successive approximation; each below_* is all ones where
+        // the bit stays clear.
+        const vec below_step = I::greater(step, diff);
+        const vec took_step = I::andnot(below_step, step);
+        diff = I::sub(diff, took_step);
+        const vec below_half = I::greater(half, diff);
+        const vec took_half = I::andnot(below_half, half);
+        diff = I::sub(diff, took_half);
+        const vec below_quarter = I::greater(quarter, diff);
+        const vec took_quarter = I::andnot(below_quarter, quarter);
+
+        const vec delta = I::add(I::add(eighth, took_step), I::add(took_half, took_quarter));
+        predicted = I::select(rising, I::adds(predicted, delta), I::subs(predicted, delta));
+
+        const vec magnitude = I::or_(I::andnot(below_step, I::splat(4)),
+                                     I::or_(I::andnot(below_half, I::splat(2)), I::andnot(below_quarter, I::splat(1))));
+        step_index = I::next_step_index(step_index, magnitude);
+        return I::or_(magnitude, I::andnot(rising, I::splat(8)));
+    }
+
+    static void step_many(std::uint8_t* predicted, std::uint8_t* step_index, const std::uint8_t* samples,
+                          std::uint8_t* codes, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; i += I::width) {
+            vec p = I::load(predicted + i), index = I::load(step_index + i);
+            I::store(codes + i, step(p, index, I::load(samples + i)));
+            I::store(predicted + i, p);
+            I::store(step_index + i, index);
+        }
+    }
+
+    static constexpr int groups = lane_count / I::width;
+
+    static void code(lane_job& job)
+    {
+        // Row t of tilesamples holds sample t of every lane; row q of
+        // tilecodes the packed codes of samples 2q and 2q + 1.
+        alignas(64) std::uint8_t tilesamples[tile_length][lane_count];
+        alignas(64) std::uint8_t tilecodes[tile_length / 2][lane_count];
+        const bool with_codes = job.codes[0] != nullptr;
+
+        vec predicted[groups], step_index[groups];
+        for (int g = 0; g < groups; ++g) {
+            predicted[g] = I::load(job.predicted + g * I::width);
+            step_index[g] = I::load(job.step_index + g * I::width);
+        }
+
+        for (std::int64_t start = 0; start < job.length; start += tile_length) {
+            for (int lane = 0; lane < lane_count; lane += 16)
+                for (int t = 0; t < tile_length; t += 16) {
+                    const std::uint8_t* rows[16];
+                    std::uint8_t* columns[16];
+                    for (int r = 0; r < 16; ++r) {
+                        rows[r] = job.samples[lane + r] + start + t;
+                        columns[r] = &tilesamples[t + r][lane];
+                    }
+                    I::transpose_16x16(columns, rows);
+                }
+
+            for (int t = 0; t < tile_length; t += 2) {
+                vec high[groups];
+                for (int g = 0; g < groups; ++g)
+                    high[g] = step(predicted[g], step_index[g], I::load(&tilesamples[t][g * I::width]));
+                for (int g = 0; g < groups; ++g) {
+                    const vec low = step(predicted[g], step_index[g], I::load(&tilesamples[t + 1][g * I::width]));
+                    if (with_codes) I::store(&tilecodes[t / 2][g * I::width], I::or_(I::shift_up_4(high[g]), low));
+                }
+            }
+
+            if (with_codes)
+                for (int lane = 0; lane < lane_count; lane += 16)
+                    for (int q = 0; q < tile_length / 2; q += 16) {
+                        const std::uint8_t* rows[16];
+                        std::uint8_t* columns[16];
+                        for (int r = 0; r < 16; ++r) {
+                            rows[r] = &tilecodes[q + r][lane];
+                            columns[r] = job.codes[lane + r] + start / 2 + q;
+                        }
+                        I::transpose_16x16(columns, rows);
+                    }
+
+            if (start + tile_length == job.checkpoint_at)
+                for (int g = 0; g < groups; ++g) {
+                    I::store(job.checkpoint_predicted + g * I::width, predicted[g]);
+                    I::store(job.checkpoint_step_index + g * I::width, step_index[g]);
+                }
+        }
+
+        for (int g = 0; g < groups; ++g) {
+            I::store(job.predicted + g * I::width, predicted[g]);
+            I::store(job.step_index + g * I::width, step_index[g]);
+        }
+    }
+
+    static constexpr lane_kernels kernels = {I::name, code, step_many};
+};
+
+} // namespace

@@ -1,0 +1,61 @@
+// Inside the lane coder: the lane step in each instruction set, and entry
+// points that pick one, for the tests and the benchmark.
+#pragma once
+
+#include "codec/adpcm.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Lanes coded side by side: four AVX2 registers of 32 byte lanes, eight SSE2
+// registers of 16, enough independent work to hide the step's latency.
+inline constexpr int lane_count = 128;
+// Samples per lane taken in at a time, transposed so each row is contiguous.
+inline constexpr int tile_length = 32;
+
+// lane_count tracks run side by side over length samples (a multiple of
+// tile_length), each from its own state, which it leaves where it ends.
+// Lane k reads samples[k][0..length) and, unless codes is null, writes the
+// packed codes to codes[k][0..length / 2).
+struct lane_job {
+    const std::uint8_t* samples[lane_count];
+    std::uint8_t* codes[lane_count];
+    std::uint8_t predicted[lane_count];
+    std::uint8_t step_index[lane_count];
+    std::int64_t length;
+    // When not zero (a multiple of tile_length), each lane's state after
+    // that many samples is kept in the two arrays below.
+    std::int64_t checkpoint_at;
+    std::uint8_t checkpoint_predicted[lane_count];
+    std::uint8_t checkpoint_step_index[lane_count];
+};
+
+struct lane_kernels {
+    const char* name;
+    void (*code)(lane_job& job);
+    // One step of encode_sample for each of count independent states
+    // (count a multiple of 32), writing each code, unpacked.
+    void (*step)(std::uint8_t* predicted, std::uint8_t* step_index, const std::uint8_t* samples,
+                 std::uint8_t* codes, std::size_t count);
+};
+
+// What the machine running this supports, best first; the last is portable.
+struct lane_kernel_list {
+    const lane_kernels* kernels[3];
+    int count;
+};
+lane_kernel_list available_lane_kernels();
+
+// How encode_lanes resolves the segments whose guessed start was wrong.
+enum class lane_path {
+    // Recode beside the guess in lanes; where tracks do not meet, switch to
+    // coding every possible start.
+    guess_and_repair,
+    // Code every possible start of every segment, as on signals where
+    // tracks never meet.
+    candidates,
+};
+
+// encode_lanes with the kernels and the path given.
+void encode_lanes_using(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
+                        adpcm_state& state, const lane_kernels& kernels, lane_path path);
