@@ -7,10 +7,11 @@
  */
 #include "adpcm8_device.h"
 
-/* On AVR the table stays in program memory and costs no SRAM. */
+/* On AVR the table stays in program memory and costs no SRAM. Both tables
+ * are under 256 bytes: a byte-wide offset spares a 16-bit add. */
 #ifdef __AVR__
 #include <avr/pgmspace.h>
-#define table_byte(table, i) pgm_read_byte(&(table)[i])
+#define table_byte(table, i) pgm_read_byte(&(table)[(uint8_t)(i)])
 #else
 #define PROGMEM
 #define table_byte(table, i) ((table)[i])
