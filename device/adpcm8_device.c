@@ -7,10 +7,11 @@
  */
 #include "adpcm8_device.h"
 
-/* On AVR the table stays in program memory and costs no SRAM. */
+/* On AVR the table stays in program memory and costs no SRAM. Both tables
+ * are under 256 bytes: a byte-wide offset spares a 16-bit add. */
 #ifdef __AVR__
 #include <avr/pgmspace.h>
-#define table_byte(table, i) pgm_read_byte(&(table)[i])
+#define table_byte(table, i) pgm_read_byte(&(table)[(uint8_t)(i)])
 #else
 #define PROGMEM
 #define table_byte(table, i) ((table)[i])
@@ -24,18 +25,18 @@
 
 enum { max_step_index = 9, max_sample = 255 };
 
-/* Locals are uint_fast8_t: a byte on AVR, a whole register on Cortex-M,
+/* Working values are uint_fast8_t: a byte on AVR, a whole register on Cortex-M,
  * where byte arithmetic would cost an extension after every step. */
-typedef uint_fast8_t small;
+typedef uint_fast8_t fast_byte;
 
 /* Moves the predicted value by delta, down when the code's sign bit (bit 7
  * of nibble) is set and up otherwise, clamped to 0..255. */
-ADPCM8_INLINE small moved(small predicted, small delta, small nibble)
+ADPCM8_INLINE fast_byte moved(fast_byte predicted, fast_byte delta, fast_byte nibble)
 {
     if (nibble & 0x80) return predicted < delta ? 0 : predicted - delta;
 #if UINT_FAST8_MAX == UINT8_MAX
     /* A carry out of the byte means above 255. */
-    predicted = (small)(predicted + delta);
+    predicted = (fast_byte)(predicted + delta);
     return predicted < delta ? max_sample : predicted;
 #else
     predicted += delta;
@@ -47,6 +48,8 @@ ADPCM8_INLINE small moved(small predicted, small delta, small nibble)
 
 /* The first ten entries of the IMA ADPCM step-size table. */
 static const uint8_t stepsizeTable[] PROGMEM = {7, 8, 9, 10, 11, 12, 13, 14, 16, 17};
+/* Fails to compile unless the table has max_step_index + 1 entries. */
+typedef char step_table_size[sizeof stepsizeTable == max_step_index + 1 ? 1 : -1];
 
 /* The decoder's place in its table: the step index itself. */
 #define place_of(step_index) (step_index)
@@ -54,13 +57,13 @@ static const uint8_t stepsizeTable[] PROGMEM = {7, 8, 9, 10, 11, 12, 13, 14, 16,
 
 /* Applies the code in bits 7..4 of nibble to the predicted value and the
  * step index, and returns the new predicted value. */
-ADPCM8_INLINE small apply_code(small *predicted, small *place, small nibble)
+ADPCM8_INLINE fast_byte apply_code(fast_byte *predicted, fast_byte *place, fast_byte nibble)
 {
-    small index = *place;
-    small step = table_byte(stepsizeTable, index);
+    fast_byte index = *place;
+    fast_byte step = table_byte(stepsizeTable, index);
 
     /* delta approximates (magnitude + 0.5) * step / 4; at most 31. */
-    small delta = step >> 3;
+    fast_byte delta = step >> 3;
     if (nibble & 0x40) delta += step;
     step >>= 1;
     if (nibble & 0x20) delta += step;
@@ -99,16 +102,18 @@ static const uint8_t codeTable[] PROGMEM = {
     ROW(0, 7), ROW(1, 8), ROW(2, 9), ROW(3, 10), ROW(4, 11),
     ROW(5, 12), ROW(6, 13), ROW(7, 14), ROW(8, 16), ROW(9, 17),
 };
+/* Fails to compile unless the table has a row for every step index. */
+typedef char code_table_size[sizeof codeTable == 8 * (max_step_index + 1) ? 1 : -1];
 
 /* The decoder's place in its table: the offset of its row. */
-#define place_of(step_index) ((small)((step_index) << 3))
+#define place_of(step_index) ((fast_byte)((step_index) << 3))
 #define step_index_of(place) ((uint8_t)((place) >> 3))
 
 /* Applies the code in bits 7..4 of nibble to the predicted value and the
  * row, and returns the new predicted value. */
-ADPCM8_INLINE small apply_code(small *predicted, small *place, small nibble)
+ADPCM8_INLINE fast_byte apply_code(fast_byte *predicted, fast_byte *place, fast_byte nibble)
 {
-    const small entry = table_byte(codeTable, *place + ((nibble >> 4) & 7));
+    const fast_byte entry = table_byte(codeTable, *place + ((nibble >> 4) & 7));
     /* (1 + change) * 8 - 8 moves the row by change rows. */
     *place += ((entry >> 2) & 0x18) - 8;
     return *predicted = moved(*predicted, entry & 0x1F, nibble);
@@ -124,9 +129,9 @@ void adpcm8_decoder_init(struct adpcm8_decoder *d)
 
 uint8_t adpcm8_decode_code(struct adpcm8_decoder *d, uint8_t code)
 {
-    small predicted = d->predicted;
-    small place = place_of(d->step_index);
-    predicted = apply_code(&predicted, &place, (small)(code << 4));
+    fast_byte predicted = d->predicted;
+    fast_byte place = place_of(d->step_index);
+    predicted = apply_code(&predicted, &place, (fast_byte)(code << 4));
     d->predicted = (uint8_t)predicted;
     d->step_index = (uint8_t)step_index_of(place);
     return (uint8_t)predicted;
@@ -136,15 +141,15 @@ void adpcm8_decode(struct adpcm8_decoder *d, const uint8_t *codes, size_t code_b
                    uint8_t *samples)
 {
     /* The state stays in registers for the whole buffer. */
-    small predicted = d->predicted;
-    small place = place_of(d->step_index);
+    fast_byte predicted = d->predicted;
+    fast_byte place = place_of(d->step_index);
     while (code_bytes--) {
         /* The code in bits 7..4 goes first; the shift brings up the next. */
-        small nibbles = *codes++;
-        small half = 2;
+        fast_byte nibbles = *codes++;
+        fast_byte half = 2;
         do {
             *samples++ = (uint8_t)apply_code(&predicted, &place, nibbles);
-            nibbles = (small)(nibbles << 4);
+            nibbles = (fast_byte)(nibbles << 4);
         } while (--half);
     }
     d->predicted = (uint8_t)predicted;

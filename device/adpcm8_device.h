@@ -13,8 +13,9 @@
  * The zero fill at the end of a .dat decodes to a short, gentle upward ramp
  * (at most 2 a sample): play it, or stop at the last sample of the sound.
  *
- * Compiling with ADPCM8_DEVICE_FAST defined trades flash for speed in
- * adpcm8_decode; the samples are the same.
+ * Compiling adpcm8_device.c with ADPCM8_DEVICE_FAST defined spends 80
+ * bytes of flash on a table for fewer cycles a sample; the samples are the
+ * same.
  */
 #ifndef ADPCM8_DEVICE_H
 #define ADPCM8_DEVICE_H

@@ -1,22 +1,23 @@
-# Prints the flash of the buffer path: the sizes of adpcm8_decoder_init,
-# adpcm8_decode and the table they read, in a firmware that links nothing
-# else of the decoder.
-#   cmake -DNM=... -DFIRMWARE=... -DLABEL=... -P flash_size.cmake
-execute_process(COMMAND ${NM} -S ${FIRMWARE} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${FIRMWARE}")
-endif()
-set(total 0)
-set(parts "")
-foreach(name adpcm8_decoder_init adpcm8_decode adpcm8_decode_code stepsizeTable codeTable)
-  if(symbols MATCHES "[0-9a-f]+ ([0-9a-f]+) [A-Za-z] ${name}\n")
-    math(EXPR size "0x${CMAKE_MATCH_1}")
-    math(EXPR total "${total} + ${size}")
-    string(APPEND parts " ${name} ${size},")
+# Prints the flash of the decoder's two paths, each in a firmware that links
+# nothing else of it: adpcm8_decoder_init, the call and the table it reads.
+#   cmake -DNM=... -DLABEL=... -DBUFFER=<firmware> -DCODE=<firmware> -P flash_size.cmake
+function(flash firmware call path)
+  execute_process(COMMAND ${NM} -S ${firmware} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT symbols MATCHES " ${call}\n")
+    message(FATAL_ERROR "no ${call} in ${firmware}")
   endif()
-endforeach()
-if(NOT symbols MATCHES " adpcm8_decode\n")
-  message(FATAL_ERROR "no adpcm8_decode in ${FIRMWARE}")
-endif()
-string(REGEX REPLACE ",$" "" parts "${parts}")
-message("${LABEL}: flash of the buffer path ${total} bytes (${parts})")
+  set(total 0)
+  set(parts "")
+  foreach(name adpcm8_decoder_init adpcm8_decode adpcm8_decode_code stepsizeTable codeTable)
+    if(symbols MATCHES "[0-9a-f]+ ([0-9a-f]+) [A-Za-z] ${name}\n")
+      math(EXPR size "0x${CMAKE_MATCH_1}")
+      math(EXPR total "${total} + ${size}")
+      list(APPEND parts "${name} ${size}")
+    endif()
+  endforeach()
+  list(JOIN parts ", " parts)
+  message("${LABEL}: flash of the ${path} path ${total} bytes (${parts})")
+endfunction()
+
+flash(${BUFFER} adpcm8_decode buffer)
+flash(${CODE} adpcm8_decode_code code-at-a-time)

@@ -20,8 +20,12 @@ static void emit(uint8_t sample) { GPIOR0 = sample; }
 static void mark(uint8_t chunk) { GPIOR1 = chunk; }
 static void report_stack(uint8_t bytes) { GPIOR2 = bytes; }
 static void copy_sound(uint8_t *to, size_t from, size_t n) { memcpy_P(to, soundCodes + from, n); }
-/* SP addresses the next free byte; a push stores there, then moves down. */
-static uint8_t *stack_pointer(void) { return (uint8_t *)SP + 1; }
+/* SP addresses the next free byte; a push stores there, then moves down.
+ * Inlined, so that it reads the caller's stack pointer. */
+static inline __attribute__((always_inline)) uint8_t *stack_pointer(void)
+{
+    return (uint8_t *)SP + 1;
+}
 static void finish(void)
 {
     cli();
@@ -38,7 +42,7 @@ static void copy_sound(uint8_t *to, size_t from, size_t n)
 {
     for (size_t i = 0; i < n; ++i) to[i] = soundCodes[from + i];
 }
-static uint8_t *stack_pointer(void)
+static inline __attribute__((always_inline)) uint8_t *stack_pointer(void)
 {
     uint8_t *sp;
     __asm__ volatile("mov %0, sp" : "=r"(sp));
