@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_case{"output_is_the_input", {"in.dat", "./in.dat"}, "./in.dat is the input file\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(preview, failed_writes_leave_no_partial_file)
+TEST_F(preview, failed_writes_leave_no_partial_file_and_keep_an_old_one)
 {
     fs::create_symlink("/dev/full", dir / "full.wav");
     const run_result full = run({"in.dat", "full.wav"});
@@ -207,6 +207,11 @@ TEST_F(preview, failed_writes_leave_no_partial_file)
     EXPECT_EQ(cut.status, failed);
     EXPECT_EQ(cut.out, "can't write out.wav\n");
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
+
+    // An earlier preview stays as it was.
+    write_file(dir / "old.wav", bytes(100, 7));
+    EXPECT_EQ(run({"in.dat", "old.wav"}, {.file_size_limit = 1'000}).status, failed);
+    EXPECT_EQ(read_file(dir / "old.wav"), bytes(100, 7));
 }
 
 TEST_F(preview, unreadable_or_oversized_input_leaves_no_output)
