@@ -10,15 +10,18 @@
 
 namespace {
 
-// The named temporary of the output being written, if it has one, so that
-// an interrupt can remove it. Fixed storage: the handler may not allocate.
-char pending_temporary[PATH_MAX];
+// The named temporaries of the outputs being written, so that an interrupt
+// can remove them. Fixed storage: the handler may not allocate. A program
+// writes one or two outputs at a time.
+constexpr int max_pending = 4;
+char pendingTemporaries[max_pending][PATH_MAX];
 
 const int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_temporary_and_stop(int signal_number)
 {
-    if (pending_temporary[0] != '\0') unlink(pending_temporary);
+    for (const char* name : pendingTemporaries)
+        if (name[0] != '\0') unlink(name);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -29,9 +32,12 @@ extern "C" void remove_temporary_and_stop(int signal_number)
 void watch_temporary(const std::string& name)
 {
     static bool handlers_installed = false;
-    if (name.size() >= sizeof pending_temporary) return;
-    name.copy(pending_temporary, name.size());
-    pending_temporary[name.size()] = '\0';
+    for (char* slot : pendingTemporaries) {
+        if (slot[0] != '\0' || name.size() >= PATH_MAX) continue;
+        name.copy(slot, name.size());
+        slot[name.size()] = '\0';
+        break;
+    }
     if (handlers_installed) return;
     handlers_installed = true;
     for (const int signal_number : interruptSignals) {
@@ -41,7 +47,11 @@ void watch_temporary(const std::string& name)
     }
 }
 
-void forget_temporary() { pending_temporary[0] = '\0'; }
+void forget_temporary(const std::string& name)
+{
+    for (char* slot : pendingTemporaries)
+        if (name == slot) slot[0] = '\0';
+}
 
 // Holds the interrupts back while the finished output is named and renamed,
 // so that one arriving then finds either the old file or the new one.
@@ -137,12 +147,12 @@ bool keep_owner_and_mode(int fd, const struct stat& existing)
 // Opens a new file beside the target, to replace it once complete. Unnamed
 // where the file system allows (and a name can be given to it later through
 // /proc), so that even a killed run leaves nothing behind.
-bool open_replacement(output_file& output, const struct stat* existing)
+bool open_replacement(output_file& output, const struct stat* existing, bool unnamed)
 {
     const std::string folder = folder_of(output.target);
     const std::string open_folder = folder.empty() ? "." : folder;
 #if defined(O_TMPFILE)
-    if (access("/proc/self/fd", X_OK) == 0) {
+    if (unnamed && access("/proc/self/fd", X_OK) == 0) {
         output.fd = open(open_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         output.unnamed = output.fd >= 0;
     }
@@ -213,7 +223,7 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-output_file open_output(const char* name, const struct stat* keep)
+output_file open_output(const char* name, const struct stat* keep, bool unnamed)
 {
     output_file output;
     output.name = name;
@@ -226,7 +236,7 @@ output_file open_output(const char* name, const struct stat* keep)
     // left for the open below to fail on.
     const bool exists = stat(output.target.c_str(), &existing) == 0;
     const bool replaceable = exists ? S_ISREG(existing.st_mode) && existing.st_nlink == 1 : errno == ENOENT;
-    if (replaceable && open_replacement(output, exists ? &existing : nullptr)) return output;
+    if (replaceable && open_replacement(output, exists ? &existing : nullptr, unnamed)) return output;
 
     output.in_place = true;
     if (keep && exists && same_file(existing, *keep)) {
@@ -268,8 +278,8 @@ bool commit_output(output_file& output)
     output.fd = -1;
     complete = complete && rename(output.temporary.c_str(), output.target.c_str()) == 0;
     if (!complete && !output.temporary.empty()) unlink(output.temporary.c_str());
+    forget_temporary(output.temporary);
     output.temporary.clear();
-    forget_temporary();
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return complete;
 }
@@ -282,7 +292,7 @@ void discard_output(output_file& output)
         remove_in_place(output);
     } else if (!output.temporary.empty()) {
         unlink(output.temporary.c_str());
+        forget_temporary(output.temporary);
         output.temporary.clear();
-        forget_temporary();
     }
 }

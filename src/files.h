@@ -49,7 +49,9 @@ struct output_file {
 // Starts an output for name. output_ok tells whether it could be opened.
 // keep, when given, is a file that must not be written in place, as the
 // source being read: an output that could only overwrite it is not opened.
-output_file open_output(const char* name, const struct stat* keep = nullptr);
+// unnamed false gives the new file a name from the start, as where the file
+// system cannot make unnamed files.
+output_file open_output(const char* name, const struct stat* keep = nullptr, bool unnamed = true);
 bool output_ok(const output_file& output);
 
 // Writes all size bytes; false on any failure.

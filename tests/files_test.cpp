@@ -1,0 +1,75 @@
+// The output replacement with a named temporary, as on file systems that
+// cannot make unnamed files: complete, discarded, or interrupted.
+#include "files.h"
+#include "support.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class named_temporary : public testing::Test {
+protected:
+    scratch_dir dir;
+    const std::string name = (dir / "out.dat").string();
+    const bytes old_content = bytes(100, 1), new_content = bytes(5000, 2);
+
+    void SetUp() override
+    {
+        write_file(name, old_content);
+        fs::permissions(name, fs::perms(0604));
+    }
+
+    output_file open_and_write()
+    {
+        output_file output = open_output(name.c_str(), nullptr, false);
+        EXPECT_TRUE(output_ok(output));
+        EXPECT_FALSE(output.in_place);
+        EXPECT_TRUE(write_output(output, new_content.data(), new_content.size()));
+        return output;
+    }
+};
+
+TEST_F(named_temporary, takes_the_place_of_the_old_file_with_its_mode)
+{
+    output_file output = open_and_write();
+    EXPECT_EQ(read_file(name), old_content) << "the old file stays until the commit";
+    ASSERT_TRUE(commit_output(output));
+    EXPECT_EQ(read_file(name), new_content);
+    EXPECT_EQ(fs::status(name).permissions(), fs::perms(0604));
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.dat"});
+}
+
+TEST_F(named_temporary, discarded_leaves_the_old_file_alone)
+{
+    output_file output = open_and_write();
+    discard_output(output);
+    EXPECT_EQ(read_file(name), old_content);
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.dat"});
+}
+
+TEST_F(named_temporary, is_removed_by_an_interrupt)
+{
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            // Two outputs at once, as adpcm8-embed writes them.
+            output_file first = open_and_write();
+            output_file second = open_output((dir / "other.dat").c_str(), nullptr, false);
+            if (!output_ok(first) || !output_ok(second)) _exit(1);
+            std::raise(signal_number);
+            _exit(2);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+        EXPECT_EQ(read_file(name), old_content);
+        EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.dat"});
+    }
+}
+
+} // namespace
