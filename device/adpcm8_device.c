@@ -64,20 +64,19 @@ ADPCM8_INLINE fast_byte apply_code(fast_byte *predicted, fast_byte *place, fast_
 
     /* delta approximates (magnitude + 0.5) * step / 4; at most 31. */
     fast_byte delta = step >> 3;
-    if (nibble & 0x40) delta += step;
-    step >>= 1;
-    if (nibble & 0x20) delta += step;
-    step >>= 1;
-    if (nibble & 0x10) delta += step;
-
     /* Magnitudes 0 to 3 take the index down by 1, 4 to 6 up by 1, 7 up by 2. */
     if (nibble & 0x40) {
+        delta += step;
         ++index;
         if ((nibble & 0x30) == 0x30) ++index;
         if (index > max_step_index) index = max_step_index;
     } else if (index) {
         --index;
     }
+    step >>= 1;
+    if (nibble & 0x20) delta += step;
+    step >>= 1;
+    if (nibble & 0x10) delta += step;
 
     *place = index;
     return *predicted = moved(*predicted, delta, nibble);
