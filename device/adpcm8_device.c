@@ -64,12 +64,12 @@ ADPCM8_INLINE fast_byte apply_code(fast_byte *predicted, fast_byte *place, fast_
 
     /* delta approximates (magnitude + 0.5) * step / 4; at most 31. */
     fast_byte delta = step >> 3;
-    /* Magnitudes 0 to 3 take the index down by 1, 4 to 6 up by 1, 7 up by 2. */
+    /* Magnitudes 0 to 3 take the index down by 1, 4 to 6 up by 1, 7 up by 2,
+     * within 0..9. */
     if (nibble & 0x40) {
         delta += step;
-        ++index;
-        if ((nibble & 0x30) == 0x30) ++index;
-        if (index > max_step_index) index = max_step_index;
+        if (index < max_step_index) ++index;
+        if ((nibble & 0x30) == 0x30 && index < max_step_index) ++index;
     } else if (index) {
         --index;
     }
@@ -142,14 +142,20 @@ void adpcm8_decode(struct adpcm8_decoder *d, const uint8_t *codes, size_t code_b
     /* The state stays in registers for the whole buffer. */
     fast_byte predicted = d->predicted;
     fast_byte place = place_of(d->step_index);
-    while (code_bytes--) {
-        /* The code in bits 7..4 goes first; the shift brings up the next. */
-        fast_byte nibbles = *codes++;
-        fast_byte half = 2;
-        do {
-            *samples++ = (uint8_t)apply_code(&predicted, &place, nibbles);
+    const uint8_t *const end = codes + code_bytes;
+    fast_byte nibbles = 0;
+    fast_byte high = 0; /* set for the first code of each byte */
+    /* One loop body serves both codes of a byte, in the fewest bytes; the
+     * end is checked once a byte. */
+    for (;;) {
+        high ^= 1;
+        if (high) {
+            if (codes == end) break;
+            nibbles = *codes++;
+        } else {
             nibbles = (fast_byte)(nibbles << 4);
-        } while (--half);
+        }
+        *samples++ = (uint8_t)apply_code(&predicted, &place, nibbles);
     }
     d->predicted = (uint8_t)predicted;
     d->step_index = (uint8_t)step_index_of(place);
