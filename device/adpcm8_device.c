@@ -62,10 +62,10 @@ ADPCM8_INLINE fast_byte apply_code(fast_byte *predicted, fast_byte *place, fast_
     fast_byte index = *place;
     fast_byte step = table_byte(stepsizeTable, index);
 
-    /* delta approximates (magnitude + 0.5) * step / 4; at most 31. */
+    /* delta approximates (magnitude + 0.5) * step / 4; at most 31. Bit 6,
+     * worth the whole step, also sets the index's way: magnitudes 0 to 3
+     * take it down by 1, 4 to 6 up by 1, 7 up by 2, within 0..9. */
     fast_byte delta = step >> 3;
-    /* Magnitudes 0 to 3 take the index down by 1, 4 to 6 up by 1, 7 up by 2,
-     * within 0..9. */
     if (nibble & 0x40) {
         delta += step;
         if (index < max_step_index) ++index;
