@@ -120,6 +120,18 @@ ADPCM8_INLINE fast_byte apply_code(fast_byte *predicted, fast_byte *place, fast_
 
 #endif
 
+/* Brings the code in bits 3..0 of nibbles up to bits 7..4, where
+ * apply_code reads it; it reads no other bits. In a byte, swapping the two
+ * halves does that in one instruction. */
+ADPCM8_INLINE fast_byte second_code_up(fast_byte nibbles)
+{
+#if UINT_FAST8_MAX == UINT8_MAX
+    return (fast_byte)(nibbles << 4 | nibbles >> 4);
+#else
+    return nibbles << 4;
+#endif
+}
+
 void adpcm8_decoder_init(struct adpcm8_decoder *d)
 {
     d->predicted = 128;
@@ -149,11 +161,12 @@ void adpcm8_decode(struct adpcm8_decoder *d, const uint8_t *codes, size_t code_b
      * end is checked once a byte. */
     for (;;) {
         high ^= 1;
-        if (high) {
-            if (codes == end) break;
+        if (!high) {
+            nibbles = second_code_up(nibbles);
+        } else if (codes != end) {
             nibbles = *codes++;
         } else {
-            nibbles = (fast_byte)(nibbles << 4);
+            break;
         }
         *samples++ = (uint8_t)apply_code(&predicted, &place, nibbles);
     }
