@@ -154,7 +154,8 @@ void adpcm8_decode(struct adpcm8_decoder *d, const uint8_t *codes, size_t code_b
     /* The state stays in registers for the whole buffer. */
     fast_byte predicted = d->predicted;
     fast_byte place = place_of(d->step_index);
-    const uint8_t *const end = codes + code_bytes;
+    /* With no codes, codes may be a null pointer, which takes no offset. */
+    const uint8_t *const end = code_bytes ? codes + code_bytes : codes;
     fast_byte nibbles = 0;
     fast_byte high = 0; /* set for the first code of each byte */
     /* One loop body serves both codes of a byte, in the fewest bytes; the
