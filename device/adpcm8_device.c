@@ -62,22 +62,21 @@ ADPCM8_INLINE fast_byte apply_code(fast_byte *predicted, fast_byte *place, fast_
     fast_byte index = *place;
     fast_byte step = table_byte(stepsizeTable, index);
 
-    /* delta approximates (magnitude + 0.5) * step / 4; at most 31. */
+    /* delta approximates (magnitude + 0.5) * step / 4; at most 31. Bit 6,
+     * worth the whole step, also sets the index's way: magnitudes 0 to 3
+     * take it down by 1, 4 to 6 up by 1, 7 up by 2, within 0..9. */
     fast_byte delta = step >> 3;
-    if (nibble & 0x40) delta += step;
+    if (nibble & 0x40) {
+        delta += step;
+        if (index < max_step_index) ++index;
+        if ((nibble & 0x30) == 0x30 && index < max_step_index) ++index;
+    } else if (index) {
+        --index;
+    }
     step >>= 1;
     if (nibble & 0x20) delta += step;
     step >>= 1;
     if (nibble & 0x10) delta += step;
-
-    /* Magnitudes 0 to 3 take the index down by 1, 4 to 6 up by 1, 7 up by 2. */
-    if (nibble & 0x40) {
-        ++index;
-        if ((nibble & 0x30) == 0x30) ++index;
-        if (index > max_step_index) index = max_step_index;
-    } else if (index) {
-        --index;
-    }
 
     *place = index;
     return *predicted = moved(*predicted, delta, nibble);
@@ -121,6 +120,18 @@ ADPCM8_INLINE fast_byte apply_code(fast_byte *predicted, fast_byte *place, fast_
 
 #endif
 
+/* Brings the code in bits 3..0 of nibbles up to bits 7..4, where
+ * apply_code reads it; it reads no other bits. In a byte, swapping the two
+ * halves does that in one instruction. */
+ADPCM8_INLINE fast_byte second_code_up(fast_byte nibbles)
+{
+#if UINT_FAST8_MAX == UINT8_MAX
+    return (fast_byte)(nibbles << 4 | nibbles >> 4);
+#else
+    return nibbles << 4;
+#endif
+}
+
 void adpcm8_decoder_init(struct adpcm8_decoder *d)
 {
     d->predicted = 128;
@@ -143,14 +154,22 @@ void adpcm8_decode(struct adpcm8_decoder *d, const uint8_t *codes, size_t code_b
     /* The state stays in registers for the whole buffer. */
     fast_byte predicted = d->predicted;
     fast_byte place = place_of(d->step_index);
-    while (code_bytes--) {
-        /* The code in bits 7..4 goes first; the shift brings up the next. */
-        fast_byte nibbles = *codes++;
-        fast_byte half = 2;
-        do {
-            *samples++ = (uint8_t)apply_code(&predicted, &place, nibbles);
-            nibbles = (fast_byte)(nibbles << 4);
-        } while (--half);
+    /* With no codes, codes may be a null pointer, which takes no offset. */
+    const uint8_t *const end = code_bytes ? codes + code_bytes : codes;
+    fast_byte nibbles = 0;
+    fast_byte high = 0; /* set for the first code of each byte */
+    /* One loop body serves both codes of a byte, in the fewest bytes; the
+     * end is checked once a byte. */
+    for (;;) {
+        high ^= 1;
+        if (!high) {
+            nibbles = second_code_up(nibbles);
+        } else if (codes != end) {
+            nibbles = *codes++;
+        } else {
+            break;
+        }
+        *samples++ = (uint8_t)apply_code(&predicted, &place, nibbles);
     }
     d->predicted = (uint8_t)predicted;
     d->step_index = (uint8_t)step_index_of(place);

@@ -13,9 +13,9 @@
  * The zero fill at the end of a .dat decodes to a short, gentle upward ramp
  * (at most 2 a sample): play it, or stop at the last sample of the sound.
  *
- * Compiling adpcm8_device.c with ADPCM8_DEVICE_FAST defined spends 80
- * bytes of flash on a table for fewer cycles a sample; the samples are the
- * same.
+ * Compiling adpcm8_device.c with ADPCM8_DEVICE_FAST defined looks each
+ * code up in an 80-byte table: more flash, fewer cycles a sample, the same
+ * samples.
  */
 #ifndef ADPCM8_DEVICE_H
 #define ADPCM8_DEVICE_H
