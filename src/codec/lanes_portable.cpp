@@ -1,15 +1,16 @@
 // The lane step in plain C++, for processors without the SIMD paths and for
-// builds with them disabled: 16 lanes a vector, one byte at a time (or
-// whatever the compiler makes of the loops).
+// builds with them disabled.
 #include "codec/lane_step.h"
 
 namespace {
 
-struct portable {
+struct portable : tiles_by_16<portable> {
     struct vec {
-        std::uint8_t lane[16];
+        std::uint8_t lane[lane_count];
     };
-    static constexpr int width = 16;
+    // One vector is all the lanes, so that each operation is one simple
+    // loop the compiler may vectorize for whatever processor it targets.
+    static constexpr int width = lane_count;
     static constexpr const char* name = "portable";
 
     template <class F>
@@ -59,7 +60,7 @@ struct portable {
     static void step_sizes(vec step_index, vec& step, vec& half, vec& quarter, vec& eighth)
     {
         for (int k = 0; k < width; ++k) {
-            const int size = stepsizeTable[step_index.lane[k]];
+            const int size = lane_step_size(step_index.lane[k]);
             step.lane[k] = static_cast<std::uint8_t>(size);
             half.lane[k] = static_cast<std::uint8_t>(size >> 1);
             quarter.lane[k] = static_cast<std::uint8_t>(size >> 2);
@@ -69,7 +70,7 @@ struct portable {
     static vec next_step_index(vec step_index, vec magnitude)
     {
         return each(step_index, magnitude, [](int index, int m) {
-            const int next = index + indexTable[m];
+            const int next = index + lane_index_change(m);
             return next < 0 ? 0 : next > max_step_index ? max_step_index : next;
         });
     }
