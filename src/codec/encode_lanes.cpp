@@ -43,8 +43,11 @@ constexpr std::int64_t chunk_length = 1 << 20;
 constexpr std::int64_t max_segment_length = chunk_length / lane_count;
 // Warm-up ahead of each segment's guess. On white noise 1,024 samples leave
 // 30% of the guesses wrong, 2,048 samples 14%; the repairs cost more than
-// the longer warm-up.
+// the longer warm-up. After a chunk with hardly a wrong guess (tones,
+// speech) the next one warms up for half as long.
 constexpr std::int64_t warm_up = 2048;
+constexpr std::int64_t short_warm_up = warm_up / 2;
+constexpr int few_wrong_guesses = lane_count / 32;
 // Repairs run side by side in pieces of this many samples, and are checked
 // against the guessed track after each piece.
 constexpr std::int64_t repair_piece = 512;
@@ -65,7 +68,7 @@ static_assert(max_survivors < lane_count / 2, "the survivors need two long segme
 // While tracks never meet, every so many chunks try the guesses again.
 constexpr int survivor_chunks = 8;
 
-static_assert(chunk_length % lane_count == 0 && scalar_limit >= 2 * lane_count * tile_length && warm_up % tile_length == 0 &&
+static_assert(chunk_length % lane_count == 0 && scalar_limit >= 2 * lane_count * tile_length && short_warm_up % tile_length == 0 &&
               repair_piece % tile_length == 0 && meeting_horizon % repair_piece == 0);
 static_assert(state_count % lane_count == 0, "the kernels' step takes whole vectors of states");
 
@@ -150,10 +153,12 @@ struct segment_guess {
     adpcm_state start, end;
 };
 
-// How the last chunks went: set while tracks do not meet, with the number
-// of survivors a segment had. Only the speed depends on it.
+// How the last chunks went: how many chunks more to code from the
+// survivors, since tracks did not meet; how many survivors a segment had;
+// whether the guesses were nearly all right. Only the speed depends on it.
 int survivorChunksLeft = 0;
 int survivorsSeen = 8;
+bool fewWrongGuesses = false;
 
 // The true state at the start of each of the final pass's segments.
 adpcm_state substart[lane_count];
@@ -167,7 +172,8 @@ struct candidate {
 };
 
 // Codes up to lane_count * length samples from truth, which it moves on,
-// where tracks that start apart never meet, and returns how many.
+// where tracks that start apart never meet, and returns how many: none
+// where the survivors are too many to follow (truth is then unchanged).
 //
 // The samples are cut into a few long segments, each of `parts` lane
 // segments of the final pass. Every survivor of each long segment's
@@ -181,9 +187,11 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
     static candidate candidates[lane_count * lane_count];
     static int segmentEnd[lane_count]; // one past each long segment's candidates
 
+    const auto survivor_length = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, length));
+    // After too many, look again at one place before giving up.
     if (survivorsSeen > max_survivors) {
-        encode_scalar(codes, samples, lane_count * length, truth);
-        return lane_count * length;
+        survivorsSeen = find_survivors(samples + lane_count / 2 * length - survivor_length, survivor_length, kernels);
+        if (survivorsSeen > max_survivors) return 0;
     }
     // About as many candidates as lanes, from the number of survivors last
     // seen; lanes beyond segments * parts idle in the final pass.
@@ -191,7 +199,6 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
     const int segments = lane_count / parts;
     const int used = segments * parts;
     const std::int64_t segment_length = parts * length;
-    const auto survivor_length = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, length));
 
     int count = 0, most = 1;
     for (int j = 0; j < segments; ++j) {
@@ -206,10 +213,7 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
         segmentEnd[j] = count;
     }
     survivorsSeen = most;
-    if (most > max_survivors) {
-        encode_scalar(codes, samples, used * length, truth);
-        return used * length;
-    }
+    if (most > max_survivors) return 0;
 
     // Passes over as many whole long segments' candidates as fit, resolving
     // each long segment as soon as its candidates have run.
@@ -316,10 +320,12 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     const std::int64_t length = lane_segment_length(sample_count);
     if (path == lane_path::candidates || survivorChunksLeft > 0) {
         if (survivorChunksLeft > 0) --survivorChunksLeft;
-        return code_from_survivors(codes, samples, length, truth, kernels);
+        const std::int64_t coded = code_from_survivors(codes, samples, length, truth, kernels);
+        if (coded > 0) return coded;
+        survivorChunksLeft = 0;
     }
     chunk c = {codes, samples, length, {}};
-    const std::int64_t lead_in = std::min(warm_up, length);
+    const std::int64_t lead_in = std::min(fewWrongGuesses ? short_warm_up : warm_up, length);
 
     // Warm-up of every lane but the first, whose true start is known.
     lane_job job;
@@ -355,6 +361,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
             open[open_count++] = k;
         }
     const int first_open = open_count;
+    fewWrongGuesses = first_open <= few_wrong_guesses;
     bool never_meeting = false;
     std::int64_t pos = 0;
     while (open_count >= scalar_repairs && pos < length) {
@@ -403,11 +410,17 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
             continue;
         }
         if (never_meeting) {
-            // The rest of the chunk from the survivors, and the next chunks.
-            survivorChunksLeft = survivor_chunks;
-            const std::int64_t begin = k * length;
+            // The rest of the chunk from the survivors, and the next chunks;
+            // where they are too many, on one sample at a time.
+            never_meeting = false;
             const std::int64_t rest = lane_segment_length((lane_count - k) * length);
-            return begin + (rest < tile_length ? 0 : code_from_survivors(c.segment_codes(k), c.segment_samples(k), rest, truth, kernels));
+            const std::int64_t coded =
+                rest < tile_length ? 0 : code_from_survivors(c.segment_codes(k), c.segment_samples(k), rest, truth, kernels);
+            if (coded > 0) {
+                survivorChunksLeft = survivor_chunks;
+                return k * length + coded;
+            }
+            unmet = -lane_count;
         }
         // An open repair is carried on from where the lanes left it, any
         // other from the segment's start.
