@@ -228,6 +228,7 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
             set_lane(job, lane, samples + n.segment * segment_length, nullptr, n.start);
         }
         job.length = segment_length;
+        job.lanes = round_size;
         job.checkpoint_every = length;
         job.checkpoint_predicted = partpredicted;
         job.checkpoint_step_index = partstepindex;
@@ -261,6 +262,7 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
             set_lane(job, k, samples, sparecodes, start_state);
     }
     job.length = length;
+    job.lanes = used;
     job.checkpoint_every = 0;
     kernels.code(job);
     return used * length;
@@ -332,6 +334,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     for (int k = 0; k < lane_count; ++k)
         set_lane(job, k, k == 0 ? samples : c.segment_samples(k) - lead_in, nullptr, start_state);
     job.length = lead_in;
+    job.lanes = lane_count;
     job.checkpoint_every = 0;
     kernels.code(job);
 
@@ -380,6 +383,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
             }
         }
         fix.length = piece;
+        fix.lanes = open_count;
         fix.checkpoint_every = 0;
         kernels.code(fix);
         pos += piece;
@@ -397,7 +401,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     }
 
     truth = c.guess[0].end;
-    int unmet = 0;
+    int unmet = 0, finished = 0;
     for (int k = 1; k < lane_count; ++k) {
         if (truth == c.guess[k].start) {
             truth = c.guess[k].end;
@@ -420,7 +424,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
                 survivorChunksLeft = survivor_chunks;
                 return k * length + coded;
             }
-            unmet = -lane_count;
+            unmet = finished = -lane_count;
         }
         // An open repair is carried on from where the lanes left it, any
         // other from the segment's start.
@@ -431,9 +435,10 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
         } else {
             truth = finish_repair(c, k, 0, truth, met);
         }
-        // Tracks that twice did not meet in a whole segment are taken never
-        // to meet.
-        if (!met && ++unmet == 2) never_meeting = true;
+        // Where most tracks, twice or more, did not meet in a whole segment,
+        // they are taken never to meet.
+        ++finished;
+        if (!met && ++unmet >= 2 && 2 * unmet > finished) never_meeting = true;
     }
     return lane_count * length;
 }

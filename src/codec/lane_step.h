@@ -110,13 +110,17 @@ struct lanes_of {
     static constexpr int groups = lane_count / I::width;
     static constexpr int prefetch_distance = 4 * tile_length;
 
-    static void code(lane_job& job)
+    // The first `used` registers of lanes; the rest keep their states.
+    template <int used>
+    static void code_with(lane_job& job)
     {
         // Row t of tilesamples holds sample t of every lane; row q of
         // tilecodes the packed codes of samples 2q and 2q + 1.
         alignas(64) std::uint8_t tilesamples[tile_length][lane_count];
         alignas(64) std::uint8_t tilecodes[tile_length / 2][lane_count];
         const bool with_codes = job.codes[0] != nullptr;
+
+        constexpr int lanes = used * I::width;
 
         vec predicted[groups], step_index[groups];
         for (int g = 0; g < groups; ++g) {
@@ -126,25 +130,25 @@ struct lanes_of {
 
         for (std::int64_t start = 0; start < job.length; start += tile_length) {
             // 128 rows are more streams than the hardware follows alone.
-            for (int lane = 0; lane < lane_count; ++lane) {
+            for (int lane = 0; lane < lanes; ++lane) {
                 __builtin_prefetch(job.samples[lane] + start + prefetch_distance);
                 if (with_codes) __builtin_prefetch(job.codes[lane] + start / 2 + prefetch_distance / 2, 1);
             }
-            for (int lane = 0; lane < lane_count; lane += I::block_lanes)
+            for (int lane = 0; lane < lanes; lane += I::block_lanes)
                 for (int t = 0; t < tile_length; t += 16) I::load_tile(&tilesamples[t][lane], job.samples + lane, start + t);
 
             for (int t = 0; t < tile_length; t += 2) {
                 vec high[groups];
-                for (int g = 0; g < groups; ++g)
+                for (int g = 0; g < used; ++g)
                     high[g] = step(predicted[g], step_index[g], I::load(&tilesamples[t][g * I::width]));
-                for (int g = 0; g < groups; ++g) {
+                for (int g = 0; g < used; ++g) {
                     const vec low = step(predicted[g], step_index[g], I::load(&tilesamples[t + 1][g * I::width]));
                     if (with_codes) I::store(&tilecodes[t / 2][g * I::width], I::or_(I::shift_up_4(high[g]), low));
                 }
             }
 
             if (with_codes)
-                for (int lane = 0; lane < lane_count; lane += I::block_lanes)
+                for (int lane = 0; lane < lanes; lane += I::block_lanes)
                     for (int q = 0; q < tile_length / 2; q += 16)
                         I::store_tile(job.codes + lane, start / 2 + q, &tilecodes[q][lane]);
 
@@ -161,6 +165,24 @@ struct lanes_of {
             I::store(job.predicted + g * I::width, predicted[g]);
             I::store(job.step_index + g * I::width, step_index[g]);
         }
+    }
+
+    template <int n>
+    static void code_using(int used, lane_job& job)
+    {
+        if constexpr (n == 1)
+            code_with<1>(job);
+        else if (used == n)
+            code_with<n>(job);
+        else
+            code_using<n - 1>(used, job);
+    }
+
+    static void code(lane_job& job)
+    {
+        // Whole registers, and whole blocks of lanes for the tiles.
+        constexpr int block = I::width > I::block_lanes ? I::width : I::block_lanes;
+        code_using<groups>((job.lanes + block - 1) / block * block / I::width, job);
     }
 
     static constexpr lane_kernels kernels = {I::name, code, step_many};

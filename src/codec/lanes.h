@@ -23,6 +23,9 @@ struct lane_job {
     std::uint8_t predicted[lane_count];
     std::uint8_t step_index[lane_count];
     std::int64_t length;
+    // How many lanes, from the first, have work: a kernel may skip whole
+    // registers beyond them, or run them, so every lane must be set.
+    int lanes;
     // When not zero (a multiple of tile_length), each lane's state after
     // every checkpoint_every samples is kept: checkpoint k in row k.
     std::int64_t checkpoint_every;
