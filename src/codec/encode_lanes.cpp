@@ -15,12 +15,14 @@
 // loud tone the coder cannot follow, a square wave of full-scale swings)
 // tracks that start apart never meet, and no guess can be repaired. For
 // those the coder uses what is certain instead: whatever the state before
-// the warm-up, the state at a segment's start is one of the states that all
-// 2,560 possible states (256 predicted values, 10 step indices) reach over
-// that warm-up. On such signals they collapse within a few dozen samples
-// onto a handful of survivors. Each segment is coded from each of its
-// survivors in spare lanes, and the survivor that turns out to be the true
-// start supplies the codes. The output is exact by construction.
+// a warm-up, the state after it is one of the states that all 2,560
+// possible states (256 predicted values, 10 step indices) reach over it. On
+// such signals they collapse within a few dozen samples onto a handful of
+// survivors. Longer segments are followed from each of their survivors side
+// by side; the true start of the first is known, and the survivor equal to
+// it gives the true start of the next, and so on. A last pass codes the
+// samples from the true starts so found. The output is exact by
+// construction.
 #include "codec/lanes.h"
 
 #include <algorithm>
@@ -72,9 +74,9 @@ static_assert(chunk_length % lane_count == 0 && scalar_limit >= 2 * lane_count *
               repair_piece % tile_length == 0 && meeting_horizon % repair_piece == 0);
 static_assert(state_count % lane_count == 0, "the kernels' step takes whole vectors of states");
 
-// Codes of the repairs (a row per segment) and of the candidates (a row per
-// lane), and a last row for lanes with nothing to do; the rows are an odd
-// number of 64-byte lines apart, for the cache.
+// Codes of the repairs, a row per segment, and a last row for lanes with
+// nothing to do; the rows are an odd number of 64-byte lines apart, for the
+// cache.
 alignas(64) std::uint8_t candidatecodes[lane_count + 1][max_segment_length / 2 + 64];
 std::uint8_t* const sparecodes = candidatecodes[lane_count];
 
@@ -118,7 +120,8 @@ int keep_distinct_states(int count)
         std::memset(seen + word, 0, sizeof marks);
         // Each mark is the lowest bit of its byte.
         for (; marks != 0; marks &= marks - 1) {
-            const int key = word + std::countr_zero(marks) / 8;
+            const int byte = std::countr_zero(marks) / 8;
+            const int key = word + (std::endian::native == std::endian::little ? byte : 7 - byte);
             spreadpredicted[kept] = static_cast<std::uint8_t>(key & 0xFF);
             spreadstepindex[kept] = static_cast<std::uint8_t>(key >> 8);
             ++kept;
@@ -184,7 +187,7 @@ struct candidate {
 std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t length,
                                  adpcm_state& truth, const lane_kernels& kernels)
 {
-    static candidate candidates[lane_count * lane_count];
+    static candidate candidates[lane_count * max_survivors];
     static int segmentEnd[lane_count]; // one past each long segment's candidates
 
     const auto survivor_length = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, length));
@@ -235,10 +238,9 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
         kernels.code(job);
 
         for (; next <= last; ++next) {
-            int lane = segmentEnd[next] - 1 - taken;
-            while (lane > 0 && !(candidates[taken + lane].segment == next && candidates[taken + lane].start == truth))
-                --lane;
-            if (!(candidates[taken + lane].start == truth)) {
+            int lane = (next == 0 ? 0 : segmentEnd[next - 1]) - taken;
+            while (lane < segmentEnd[next] - taken && !(candidates[taken + lane].start == truth)) ++lane;
+            if (lane == segmentEnd[next] - taken) {
                 // The true start is always a survivor; this only keeps the
                 // output exact should that ever fail.
                 encode_scalar(codes + next * segment_length / 2, samples + next * segment_length,
@@ -466,7 +468,7 @@ void encode_lanes_using(std::uint8_t* codes, const std::uint8_t* samples, std::i
                         adpcm_state& state, const lane_kernels& kernels, lane_path path)
 {
     // Chunks of even size, so that the last is not a short one; each leaves
-    // fewer than 2 * min_lane_samples samples, which the next one takes on.
+    // fewer than 8,192 samples, which the next one takes on.
     std::int64_t done = 0;
     while (sample_count - done > scalar_limit) {
         const std::int64_t rest = sample_count - done;
