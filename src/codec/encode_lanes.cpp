@@ -166,8 +166,8 @@ bool fewWrongGuesses = false;
 // The true state at the start of each of the final pass's segments.
 adpcm_state substart[lane_count];
 // Every candidate's state at the start of each of its segment's parts.
-alignas(64) std::uint8_t partpredicted[lane_count][lane_count];
-alignas(64) std::uint8_t partstepindex[lane_count][lane_count];
+alignas(64) std::uint8_t partpredicted[max_survivors][lane_count];
+alignas(64) std::uint8_t partstepindex[max_survivors][lane_count];
 
 struct candidate {
     int segment;
@@ -220,7 +220,7 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
 
     // Passes over as many whole long segments' candidates as fit, resolving
     // each long segment as soon as its candidates have run.
-    int next = 0, taken = 0;
+    int next = 0, taken = 0, meeting = 0;
     while (next < segments) {
         int last = next;
         while (last + 1 < segments && segmentEnd[last + 1] - taken <= lane_count) ++last;
@@ -247,6 +247,12 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
                               (segments - next) * segment_length, truth);
                 return used * length;
             }
+            // Where all of a segment's candidates have met by its first part,
+            // tracks do meet after all.
+            int met = 0;
+            for (int other = (next == 0 ? 0 : segmentEnd[next - 1]) - taken; other < segmentEnd[next] - taken; ++other)
+                met += partpredicted[0][other] == partpredicted[0][lane] && partstepindex[0][other] == partstepindex[0][lane];
+            meeting += met == segmentEnd[next] - (next == 0 ? 0 : segmentEnd[next - 1]);
             for (int part = 0; part < parts; ++part)
                 substart[next * parts + part] =
                     part == 0 ? truth
@@ -255,6 +261,8 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
         }
         taken = segmentEnd[last];
     }
+
+    if (2 * meeting > segments) survivorChunksLeft = 0;
 
     lane_job job;
     for (int k = 0; k < lane_count; ++k) {
@@ -437,10 +445,10 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
         } else {
             truth = finish_repair(c, k, 0, truth, met);
         }
-        // Where most tracks, twice or more, did not meet in a whole segment,
-        // they are taken never to meet.
+        // Where most tracks, three times or more, did not meet in a whole
+        // segment, they are taken never to meet.
         ++finished;
-        if (!met && ++unmet >= 2 && 2 * unmet > finished) never_meeting = true;
+        if (!met && ++unmet >= 3 && 4 * unmet > 3 * finished) never_meeting = true;
     }
     return lane_count * length;
 }
