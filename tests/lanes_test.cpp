@@ -43,15 +43,14 @@ const signal_case signalCases[] = {
 };
 
 // Up to 32,768 samples take the plain loop. Above, chunks of even size up
-// to 2^20 samples are cut into 128 segments of whole 32-sample tiles (one
-// tile less where that would make them a multiple of 2,048); a chunk leaves
-// the rest, under 8,192 samples, to the next chunk or to the plain loop.
-// Segments of 512, 2,048 and 8,160 samples are as long as a repair piece,
-// the warm-up and the longest segment.
+// to 2^20 samples are cut into segments of whole 32-sample tiles (one tile
+// less where that would make them a multiple of 2,048): 128 segments, or
+// fewer of 4,096 samples and more below 524,288 samples. A chunk leaves the
+// rest, under 8,192 samples, to the next chunk or to the plain loop.
 const std::int64_t lengthCases[] = {
-    0,       1,       2,         3,         101,       4'096,     32'767,    32'768,    32'769,
-    32'770,  36'863,  36'864,    65'536,    131'071,   131'072,   262'144,   262'145,   1'044'479,
-    1'044'480, 1'048'575, 1'048'576, 1'048'577, 1'052'671, 2'097'153,
+    0,         1,         2,         3,         101,       4'096,     32'767,    32'768,    32'769,
+    32'770,    36'863,    36'864,    65'536,    131'071,   131'072,   262'144,   262'145,   524'287,
+    524'288,   1'044'479, 1'044'480, 1'048'575, 1'048'576, 1'048'577, 1'052'671, 2'097'153,
 };
 const adpcm_state startCases[] = {start_state, {0, 9}, {255, 0}, {77, 4}};
 

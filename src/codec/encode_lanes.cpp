@@ -40,16 +40,18 @@ namespace {
 // Up to this many samples are coded one at a time: the lanes would spend
 // most of their work on warm-up.
 constexpr std::int64_t scalar_limit = 32'768;
+// Shorter segments than this leave too many guesses wrong and too many
+// repairs unfinished; short inputs take fewer lanes instead.
+constexpr std::int64_t min_segment_length = 4096;
 // Samples coded in one pass of the lanes; it sizes the scratch below.
 constexpr std::int64_t chunk_length = 1 << 20;
 constexpr std::int64_t max_segment_length = chunk_length / lane_count;
 // Warm-up ahead of each segment's guess. On white noise 1,024 samples leave
 // 30% of the guesses wrong, 2,048 samples 14%; the repairs cost more than
-// the longer warm-up. After a chunk with hardly a wrong guess (tones,
-// speech) the next one warms up for half as long.
+// the longer warm-up. After a chunk with hardly a wrong guess (1 in 32, as
+// on tones and speech) the next one warms up for half as long.
 constexpr std::int64_t warm_up = 2048;
 constexpr std::int64_t short_warm_up = warm_up / 2;
-constexpr int few_wrong_guesses = lane_count / 32;
 // Repairs run side by side in pieces of this many samples, and are checked
 // against the guessed track after each piece.
 constexpr std::int64_t repair_piece = 512;
@@ -72,6 +74,7 @@ constexpr int survivor_chunks = 8;
 
 static_assert(chunk_length % lane_count == 0 && scalar_limit >= 2 * lane_count * tile_length && short_warm_up % tile_length == 0 &&
               repair_piece % tile_length == 0 && meeting_horizon % repair_piece == 0);
+static_assert(scalar_limit / min_segment_length >= 2, "inputs past the plain loop take two segments at least");
 static_assert(state_count % lane_count == 0, "the kernels' step takes whole vectors of states");
 
 // Codes of the repairs, a row per segment, and a last row for lanes with
@@ -278,10 +281,10 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
     return used * length;
 }
 
-// The length of each of lane_count segments of up to sample_count samples.
-std::int64_t lane_segment_length(std::int64_t sample_count)
+// The length of each of `segments` segments of up to sample_count samples.
+std::int64_t lane_segment_length(std::int64_t sample_count, int segments = lane_count)
 {
-    const std::int64_t length = sample_count / lane_count / tile_length * tile_length;
+    const std::int64_t length = sample_count / segments / tile_length * tile_length;
     // Rows a power of two apart would all fall into the same cache sets.
     return length % 2048 == 0 ? length - tile_length : length;
 }
@@ -291,6 +294,7 @@ struct chunk {
     std::uint8_t* codes;
     const std::uint8_t* samples;
     std::int64_t segment_length;
+    int segments;
     segment_guess guess[lane_count];
 
     const std::uint8_t* segment_samples(int k) const { return samples + k * segment_length; }
@@ -324,39 +328,46 @@ adpcm_state finish_repair(const chunk& c, int k, std::int64_t pos, adpcm_state s
     return state;
 }
 
-// Codes the first lane_count segments of the sample_count samples at
-// samples, from truth, which it moves on; returns how many samples that is.
+// Codes the first segments of the sample_count samples at samples, from
+// truth, which it moves on; returns how many samples that is. Short inputs
+// take fewer segments, no shorter than min_segment_length.
 std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                         adpcm_state& truth, const lane_kernels& kernels, lane_path path)
 {
-    const std::int64_t length = lane_segment_length(sample_count);
     if (path == lane_path::candidates || survivorChunksLeft > 0) {
         if (survivorChunksLeft > 0) --survivorChunksLeft;
-        const std::int64_t coded = code_from_survivors(codes, samples, length, truth, kernels);
+        const std::int64_t coded =
+            code_from_survivors(codes, samples, lane_segment_length(sample_count), truth, kernels);
         if (coded > 0) return coded;
         survivorChunksLeft = 0;
     }
-    chunk c = {codes, samples, length, {}};
+    const int segments = static_cast<int>(std::min<std::int64_t>(lane_count, sample_count / min_segment_length));
+    const std::int64_t length = lane_segment_length(sample_count, segments);
+    chunk c = {codes, samples, length, segments, {}};
     const std::int64_t lead_in = std::min(fewWrongGuesses ? short_warm_up : warm_up, length);
 
     // Warm-up of every lane but the first, whose true start is known.
     lane_job job;
     for (int k = 0; k < lane_count; ++k)
-        set_lane(job, k, k == 0 ? samples : c.segment_samples(k) - lead_in, nullptr, start_state);
+        set_lane(job, k, k == 0 || k >= segments ? samples : c.segment_samples(k) - lead_in, nullptr, start_state);
     job.length = lead_in;
-    job.lanes = lane_count;
+    job.lanes = segments;
     job.checkpoint_every = 0;
     kernels.code(job);
 
-    for (int k = 0; k < lane_count; ++k)
-        set_lane(job, k, c.segment_samples(k), c.segment_codes(k), k == 0 ? truth : lane_state(job, k));
-    for (int k = 0; k < lane_count; ++k) c.guess[k].start = lane_state(job, k);
+    for (int k = 0; k < lane_count; ++k) {
+        if (k < segments)
+            set_lane(job, k, c.segment_samples(k), c.segment_codes(k), k == 0 ? truth : lane_state(job, k));
+        else
+            set_lane(job, k, samples, sparecodes, start_state);
+    }
+    for (int k = 0; k < segments; ++k) c.guess[k].start = lane_state(job, k);
     job.length = length;
     job.checkpoint_every = repair_piece;
     job.checkpoint_predicted = guesscheckpredicted;
     job.checkpoint_step_index = guesscheckstepindex;
     kernels.code(job);
-    for (int k = 0; k < lane_count; ++k) c.guess[k].end = lane_state(job, k);
+    for (int k = 0; k < segments; ++k) c.guess[k].end = lane_state(job, k);
 
     // Repairs, side by side, taking each segment's true start to be the
     // previous segment's guessed end: right whenever that segment was
@@ -367,14 +378,14 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     adpcm_state track[lane_count];
     int open[lane_count];
     int open_count = 0;
-    for (int k = 1; k < lane_count; ++k)
+    for (int k = 1; k < segments; ++k)
         if (!(c.guess[k - 1].end == c.guess[k].start)) {
             repaired[k] = true;
             track[k] = c.guess[k - 1].end;
             open[open_count++] = k;
         }
     const int first_open = open_count;
-    fewWrongGuesses = first_open <= few_wrong_guesses;
+    fewWrongGuesses = 32 * first_open <= segments;
     bool never_meeting = false;
     std::int64_t pos = 0;
     while (open_count >= scalar_repairs && pos < length) {
@@ -412,7 +423,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
 
     truth = c.guess[0].end;
     int unmet = 0, finished = 0;
-    for (int k = 1; k < lane_count; ++k) {
+    for (int k = 1; k < segments; ++k) {
         if (truth == c.guess[k].start) {
             truth = c.guess[k].end;
             continue;
@@ -427,7 +438,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
             // The rest of the chunk from the survivors, and the next chunks;
             // where they are too many, on one sample at a time.
             never_meeting = false;
-            const std::int64_t rest = lane_segment_length((lane_count - k) * length);
+            const std::int64_t rest = lane_segment_length((segments - k) * length);
             const std::int64_t coded =
                 rest < tile_length ? 0 : code_from_survivors(c.segment_codes(k), c.segment_samples(k), rest, truth, kernels);
             if (coded > 0) {
@@ -450,7 +461,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
         ++finished;
         if (!met && ++unmet >= 3 && 4 * unmet > 3 * finished) never_meeting = true;
     }
-    return lane_count * length;
+    return segments * length;
 }
 
 const lane_kernels& best_lane_kernels()
