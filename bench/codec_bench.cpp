@@ -1,41 +1,88 @@
-// ns per sample of the two coders and of the decoder on generated signals.
-#include "codec/adpcm.h"
+// ns per sample of the coders and of the decoder on generated signals.
+//
+//   build/bench/codec_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
+//
+// encode_lanes codes the whole signal in one call, and again in consecutive
+// blocks of 1, 2, 4 and 8 MiB, each continuing from the last one's end, as
+// the converter calls it.
+#include "codec/lanes.h"
 #include "signals.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t sample_count = 16 * 1'048'576;
 
+// 440 Hz at 8 kHz; speech-like; uniform white noise; a loud 216 Hz tone in
+// slope overload; then signals on which tracks that start apart never
+// meet: a 16-bit square wave read as bytes, a loud 2 kHz tone, a loud 1 kHz
+// tone (23 survivors), and a loud tone near 2 kHz whose phase drifts (up to
+// 147), the worst found for the lanes.
+const char* signalName[] = {"tone",           "speech",        "noise",         "overload_tone", "square_16bit_as_bytes",
+                            "loud_2khz_tone", "loud_1khz_tone", "drifting_loud_tone"};
+
 const std::vector<std::uint8_t>& signal(int kind)
 {
-    // 440 Hz at 8 kHz; speech-like; uniform white noise; a loud 216 Hz tone
-    // in slope overload, on which tracks that start apart rarely meet, so
-    // most lanes are coded again one sample at a time.
-    static const std::vector<std::uint8_t> signals[] = {tone(sample_count, 18.18, 100.0), speech_like(sample_count),
-                                                        noise(sample_count), tone(sample_count, 37.0, 100.0)};
+    static const std::vector<std::uint8_t> signals[] = {
+        tone(sample_count, 18.18, 100.0), speech_like(sample_count),     noise(sample_count),
+        tone(sample_count, 37.0, 100.0),  square_16bit_as_bytes(sample_count), loud_2khz_tone(sample_count),
+        tone(sample_count, 8.0, 100.0),   tone(sample_count, 4.0001, 127.0)};
     return signals[kind];
 }
+constexpr int signal_count = static_cast<int>(std::size(signalName));
 
-const char* signalName[] = {"tone", "speech", "noise", "overload_tone"};
+void per_sample(benchmark::State& bench, std::size_t samples_per_run)
+{
+    // Shown as time per sample, in ns.
+    const double samples = static_cast<double>(bench.iterations()) * static_cast<double>(samples_per_run);
+    bench.counters["per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
-template <void (*coder)(std::uint8_t*, const std::uint8_t*, std::int64_t, adpcm_state&)>
+using coder = void (*)(std::uint8_t*, const std::uint8_t*, std::int64_t, adpcm_state&);
+
+// range(0): the signal; range(1): the block in MiB, 0 for one call.
+template <coder code>
 void run_coder(benchmark::State& bench)
 {
     const auto& samples = signal(static_cast<int>(bench.range(0)));
+    const auto total = static_cast<std::int64_t>(samples.size());
+    const std::int64_t block = bench.range(1) == 0 ? total : bench.range(1) * 1'048'576;
     std::vector<std::uint8_t> codes(samples.size() / 2);
     bench.SetLabel(signalName[bench.range(0)]);
     for (auto _ : bench) {
         adpcm_state state = start_state;
-        coder(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state);
+        for (std::int64_t done = 0; done < total; done += block)
+            code(codes.data() + done / 2, samples.data() + done, std::min(block, total - done), state);
         benchmark::DoNotOptimize(codes.data());
         benchmark::ClobberMemory();
     }
-    // Shown as time per sample, in ns.
-    const double samples_coded = static_cast<double>(bench.iterations()) * static_cast<double>(samples.size());
-    bench.counters["per_sample"] =
-        benchmark::Counter(samples_coded, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    per_sample(bench, samples.size());
+}
+
+// Each kernel this processor runs, on the whole signal.
+void run_kernel(benchmark::State& bench)
+{
+    const lane_kernel_list kernels = available_lane_kernels();
+    if (bench.range(1) >= kernels.count) {
+        bench.SkipWithError("not on this processor");
+        return;
+    }
+    const lane_kernels& kernel = *kernels.kernels[bench.range(1)];
+    const auto& samples = signal(static_cast<int>(bench.range(0)));
+    std::vector<std::uint8_t> codes(samples.size() / 2);
+    bench.SetLabel(std::string(signalName[bench.range(0)]) + " " + kernel.name);
+    for (auto _ : bench) {
+        adpcm_state state = start_state;
+        encode_lanes_using(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state, kernel,
+                           lane_path::guess_and_repair);
+        benchmark::DoNotOptimize(codes.data());
+        benchmark::ClobberMemory();
+    }
+    per_sample(bench, samples.size());
 }
 
 void run_decoder(benchmark::State& bench)
@@ -49,16 +96,33 @@ void run_decoder(benchmark::State& bench)
         benchmark::DoNotOptimize(rebuilt.data());
         benchmark::ClobberMemory();
     }
-    const double samples_rebuilt = static_cast<double>(bench.iterations()) * static_cast<double>(rebuilt.size());
-    bench.counters["per_sample"] =
-        benchmark::Counter(samples_rebuilt, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    per_sample(bench, rebuilt.size());
+}
+
+double maximum(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
+void signals_and_blocks(benchmark::internal::Benchmark* bench)
+{
+    for (int kind = 0; kind < signal_count; ++kind)
+        for (const int mib : {0, 1, 2, 4, 8}) bench->Args({kind, mib});
+}
+
+void signals_only(benchmark::internal::Benchmark* bench)
+{
+    for (int kind = 0; kind < signal_count; ++kind) bench->Args({kind, 0});
+}
+
+void signals_and_kernels(benchmark::internal::Benchmark* bench)
+{
+    for (int kind = 0; kind < signal_count; ++kind)
+        for (int kernel = 0; kernel < 3; ++kernel) bench->Args({kind, kernel});
 }
 
 } // namespace
 
-BENCHMARK(run_coder<encode_scalar>)->Name("encode_scalar")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(run_coder<encode_lanes>)->Name("encode_lanes")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-
-BENCHMARK(run_decoder)->Name("decode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_coder<encode_scalar>)->Name("encode_scalar")->Apply(signals_only)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_coder<encode_lanes>)->Name("encode_lanes")->Apply(signals_and_blocks)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_kernel)->Name("lane_kernel")->Apply(signals_and_kernels)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_decoder)->Name("decode")->DenseRange(0, 2)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

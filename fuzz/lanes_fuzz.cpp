@@ -1,12 +1,14 @@
 // The lane coder against the scalar coder on arbitrary samples, lengths and
-// start states: the codes and the end state must be identical.
+// start states, with every lane kernel this processor runs and both ways of
+// resolving wrong guesses: the codes and the end state must be identical.
 //
-// Input: predicted value, step index, shape, three bytes of length, then a
-// pattern. An odd shape codes the pattern itself; an even one repeats it to
+// Input: predicted value, step index (the byte's remainder by 10; its
+// quotient picks the kernel and the path), shape, three bytes of length,
+// then a pattern. An odd shape codes the pattern itself; an even one repeats it to
 // the given length (up to 400k samples, well past the lane threshold),
 // adding shape / 2 on every repeat, so that 0 gives an exactly periodic
 // signal, the kind on which lane tracks may never meet.
-#include "codec/adpcm.h"
+#include "codec/lanes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 6) return 0;
     adpcm_state start = {data[0], data[1] % (max_step_index + 1)};
+    const int choice = data[1] / (max_step_index + 1);
+    const lane_kernel_list kernels = available_lane_kernels();
+    const lane_kernels& kernel = *kernels.kernels[choice % kernels.count];
+    const lane_path path = choice / kernels.count % 2 ? lane_path::candidates : lane_path::guess_and_repair;
     const std::uint8_t shape = data[2];
     const std::size_t length = (std::size_t{data[3]} << 16 | std::size_t{data[4]} << 8 | data[5]) % 400'000;
     const std::uint8_t* pattern = data + 6;
@@ -34,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> expected(samples.size() / 2), actual(samples.size() / 2);
     adpcm_state scalar_state = start, lane_state = start;
     encode_scalar(expected.data(), samples.data(), count, scalar_state);
-    encode_lanes(actual.data(), samples.data(), count, lane_state);
+    encode_lanes_using(actual.data(), samples.data(), count, lane_state, kernel, path);
 
     if (expected != actual) __builtin_trap();
     if (scalar_state.predicted != lane_state.predicted || scalar_state.step_index != lane_state.step_index)

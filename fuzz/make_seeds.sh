@@ -14,6 +14,10 @@ cd "$here/corpus/lanes_fuzz"
 printf '\200\000\000\002\100\000\200\307\344\307\200\071\034\071' > locked_tone
 { printf '\377\011\006\004\000\001'; head -c 1000 /dev/zero | tr '\0' '\377'; } > full_scale_ramp
 printf '\000\011\000\002\000\001\000\377' > square_wave
+# The same from another kernel, or along the survivors (the quotient of the
+# second byte by 10 picks them).
+printf '\200\062\000\002\100\000\200\307\344\307\200\071\034\071' > locked_tone_survivors
+printf '\000\035\000\002\000\001\000\377' > square_wave_other_kernel
 
 # decode_fuzz: code bytes.
 cd "$here/corpus/decode_fuzz"

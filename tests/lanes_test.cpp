@@ -42,17 +42,16 @@ const signal_case signalCases[] = {
     {"drifting_loud_tone", [](std::size_t n) { return tone(n, 4.0001, 127.0); }},
 };
 
-// Up to 32,768 samples take the plain loop. Above, chunks of up to 2^20
-// samples are cut into 128 segments of whole 32-sample tiles (from 1,024 on
-// an odd number of 64-sample lines); a remainder of 4,096 or more is a chunk
-// of its own, a shorter one is coded one at a time. Segments of 1,024 and
-// 2,048 samples are as long as the warm-up and the repair.
+// Up to 32,768 samples take the plain loop. Above, chunks of even size up
+// to 2^20 samples are cut into segments of whole 32-sample tiles (one tile
+// less where that would make them a multiple of 2,048): 128 segments, or
+// fewer of 4,096 samples and more below 524,288 samples. A chunk leaves the
+// rest, under 8,192 samples, to the next chunk or to the plain loop.
 const std::int64_t lengthCases[] = {
-    0,         1,         2,         3,         101,       4'096,       32'767,      32'768,
-    32'769,    32'770,    36'863,    36'864,    131'071,   131'072,     131'073,     262'144,
-    262'145,   1'048'575, 1'048'576, 1'048'577, 1'052'671, 1'052'672,   2'097'152,   3'000'001,
+    0,         1,         2,         3,         101,       4'096,     32'767,    32'768,    32'769,
+    32'770,    36'863,    36'864,    65'536,    131'071,   131'072,   262'144,   262'145,   524'287,
+    524'288,   1'044'479, 1'044'480, 1'048'575, 1'048'576, 1'048'577, 1'052'671, 2'097'153,
 };
-
 const adpcm_state startCases[] = {start_state, {0, 9}, {255, 0}, {77, 4}};
 
 const lane_path pathCases[] = {lane_path::guess_and_repair, lane_path::candidates};

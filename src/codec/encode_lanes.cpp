@@ -15,12 +15,14 @@
 // loud tone the coder cannot follow, a square wave of full-scale swings)
 // tracks that start apart never meet, and no guess can be repaired. For
 // those the coder uses what is certain instead: whatever the state before
-// the warm-up, the state at a segment's start is one of the states that all
-// 2,560 possible states (256 predicted values, 10 step indices) reach over
-// that warm-up. On such signals they collapse within a few dozen samples
-// onto a handful of survivors. Each segment is coded from each of its
-// survivors in spare lanes, and the survivor that turns out to be the true
-// start supplies the codes. The output is exact by construction.
+// a warm-up, the state after it is one of the states that all 2,560
+// possible states (256 predicted values, 10 step indices) reach over it. On
+// such signals they collapse within a few dozen samples onto a handful of
+// survivors. Longer segments are followed from each of their survivors side
+// by side; the true start of the first is known, and the survivor equal to
+// it gives the true start of the next, and so on. A last pass codes the
+// samples from the true starts so found. The output is exact by
+// construction.
 #include "codec/lanes.h"
 
 #include <algorithm>
@@ -38,30 +40,52 @@ namespace {
 // Up to this many samples are coded one at a time: the lanes would spend
 // most of their work on warm-up.
 constexpr std::int64_t scalar_limit = 32'768;
-// The lanes need a whole tile in every segment.
-constexpr std::int64_t min_lane_samples = lane_count * tile_length;
+// Shorter segments than this leave too many guesses wrong and too many
+// repairs unfinished; short inputs take fewer lanes instead.
+constexpr std::int64_t min_segment_length = 4096;
 // Samples coded in one pass of the lanes; it sizes the scratch below.
 constexpr std::int64_t chunk_length = 1 << 20;
 constexpr std::int64_t max_segment_length = chunk_length / lane_count;
 // Warm-up ahead of each segment's guess. On white noise 1,024 samples leave
-// about a third of the guesses wrong, and those are repaired.
-constexpr std::int64_t warm_up = 1024;
-// How far a repair runs before it must have met the guessed track.
-constexpr std::int64_t repair_length = 2048;
+// 30% of the guesses wrong, 2,048 samples 14%; the repairs cost more than
+// the longer warm-up. After a chunk with hardly a wrong guess (1 in 32, as
+// on tones and speech) the next one warms up for half as long.
+constexpr std::int64_t warm_up = 2048;
+constexpr std::int64_t short_warm_up = warm_up / 2;
+// Repairs run side by side in pieces of this many samples, and are checked
+// against the guessed track after each piece.
+constexpr std::int64_t repair_piece = 512;
+// On white noise about two thirds of the repairs have met their guessed
+// track by here; where three quarters have not, the tracks are taken never
+// to meet.
+constexpr std::int64_t meeting_horizon = 2048;
+// Fewer open repairs than this are finished one sample at a time.
+constexpr int scalar_repairs = 4;
 // Warm-up of the survivors; on signals whose tracks never meet, their
 // number no longer falls after a few dozen samples.
 constexpr int survivor_warm_up = 64;
 constexpr int state_count = (max_sample + 1) * (max_step_index + 1);
-// Past this many passes over a chunk's candidates, coding one sample at a
-// time is cheaper.
-constexpr int max_candidate_rounds = 16;
+// Following more survivors than this a segment costs more than coding one
+// sample at a time.
+constexpr int max_survivors = 16;
+static_assert(max_survivors < lane_count / 2, "the survivors need two long segments at least");
+// While tracks never meet, every so many chunks try the guesses again.
+constexpr int survivor_chunks = 8;
 
-static_assert(chunk_length % (lane_count * 64) == 0 && warm_up % tile_length == 0 &&
-              repair_length % tile_length == 0 && repair_length <= max_segment_length);
-static_assert(state_count % 32 == 0, "the kernels' step takes whole vectors of states");
+static_assert(chunk_length % lane_count == 0 && scalar_limit >= 2 * lane_count * tile_length && short_warm_up % tile_length == 0 &&
+              repair_piece % tile_length == 0 && meeting_horizon % repair_piece == 0);
+static_assert(scalar_limit / min_segment_length >= 2, "inputs past the plain loop take two segments at least");
+static_assert(state_count % lane_count == 0, "the kernels' step takes whole vectors of states");
 
-// Codes of the repairs and of the candidates, one row per lane.
-alignas(64) std::uint8_t candidatecodes[lane_count][max_segment_length / 2];
+// Codes of the repairs, a row per segment, and a last row for lanes with
+// nothing to do; the rows are an odd number of 64-byte lines apart, for the
+// cache.
+alignas(64) std::uint8_t candidatecodes[lane_count + 1][max_segment_length / 2 + 64];
+std::uint8_t* const sparecodes = candidatecodes[lane_count];
+
+// The guessed tracks' states after every repair_piece samples.
+alignas(64) std::uint8_t guesscheckpredicted[max_segment_length / repair_piece][lane_count];
+alignas(64) std::uint8_t guesscheckstepindex[max_segment_length / repair_piece][lane_count];
 
 // Every possible state, stepped together while the survivors are found.
 alignas(64) std::uint8_t spreadpredicted[state_count];
@@ -88,19 +112,24 @@ void set_lane(lane_job& job, int lane, const std::uint8_t* samples, std::uint8_t
 // returns how many there are, in order of step index and predicted value.
 int keep_distinct_states(int count)
 {
-    std::uint64_t seen[state_count / 64] = {};
-    for (int i = 0; i < count; ++i) {
-        const int key = spreadstepindex[i] << 8 | spreadpredicted[i];
-        seen[key >> 6] |= std::uint64_t{1} << (key & 63);
-    }
+    // One byte a state, so that marking is plain stores.
+    alignas(8) static std::uint8_t seen[state_count];
+    for (int i = 0; i < count; ++i) seen[spreadstepindex[i] << 8 | spreadpredicted[i]] = 1;
     int kept = 0;
-    for (int word = 0; word < state_count / 64; ++word)
-        for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
-            const int key = word * 64 + std::countr_zero(bits);
+    for (int word = 0; word < state_count; word += 8) {
+        std::uint64_t marks;
+        std::memcpy(&marks, seen + word, sizeof marks);
+        if (marks == 0) continue;
+        std::memset(seen + word, 0, sizeof marks);
+        // Each mark is the lowest bit of its byte.
+        for (; marks != 0; marks &= marks - 1) {
+            const int byte = std::countr_zero(marks) / 8;
+            const int key = word + (std::endian::native == std::endian::little ? byte : 7 - byte);
             spreadpredicted[kept] = static_cast<std::uint8_t>(key & 0xFF);
             spreadstepindex[kept] = static_cast<std::uint8_t>(key >> 8);
             ++kept;
         }
+    }
     return kept;
 }
 
@@ -115,204 +144,324 @@ int find_survivors(const std::uint8_t* lead_in, int length, const lane_kernels& 
     }
     int count = state_count;
     for (int i = 0; i < length; ++i) {
-        const auto padded = static_cast<std::size_t>((count + 31) / 32 * 32);
+        const auto padded = static_cast<std::size_t>((count + lane_count - 1) / lane_count * lane_count);
         std::memset(spreadsamples, lead_in[i], padded);
         kernels.step(spreadpredicted, spreadstepindex, spreadsamples, spreadcodes, padded);
         // The number falls fastest at first; sorting out duplicates after
-        // 1, 2, 4, 8, ... samples keeps the work near the number of tracks.
-        if ((i & (i + 1)) == 0 || i + 1 == length) count = keep_distinct_states(count);
+        // 2, 4, 8, ... samples keeps the work near the number of tracks.
+        if ((i > 0 && (i & (i + 1)) == 0) || i + 1 == length) count = keep_distinct_states(count);
     }
     return count;
 }
 
-// One segment's guess, its guessed end, and the guessed track's state where
-// a repair must have met it.
+// One segment's guessed start and the end it leads to.
 struct segment_guess {
-    adpcm_state start, end, at_repair_end;
+    adpcm_state start, end;
 };
+
+// How the last chunks went: how many chunks more to code from the
+// survivors, since tracks did not meet; how many survivors a segment had;
+// whether the guesses were nearly all right. Only the speed depends on it.
+int survivorChunksLeft = 0;
+int survivorsSeen = 8;
+bool fewWrongGuesses = false;
+
+// The true state at the start of each of the final pass's segments.
+adpcm_state substart[lane_count];
+// Every candidate's state at the start of each of its segment's parts.
+alignas(64) std::uint8_t partpredicted[max_survivors][lane_count];
+alignas(64) std::uint8_t partstepindex[max_survivors][lane_count];
 
 struct candidate {
     int segment;
     adpcm_state start;
 };
 
+// Codes up to lane_count * length samples from truth, which it moves on,
+// where tracks that start apart never meet, and returns how many: none
+// where the survivors are too many to follow (truth is then unchanged).
+//
+// The samples are cut into a few long segments, each of `parts` lane
+// segments of the final pass. Every survivor of each long segment's
+// warm-up is followed to its end in spare lanes, without codes, noting its
+// state at each part. Once the true start of each long segment is known,
+// so is that of every part; the final pass codes all parts from their true
+// starts, side by side.
+std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t length,
+                                 adpcm_state& truth, const lane_kernels& kernels)
+{
+    static candidate candidates[lane_count * max_survivors];
+    static int segmentEnd[lane_count]; // one past each long segment's candidates
+
+    const auto survivor_length = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, length));
+    // After too many, look again at one place before giving up.
+    if (survivorsSeen > max_survivors) {
+        survivorsSeen = find_survivors(samples + lane_count / 2 * length - survivor_length, survivor_length, kernels);
+        if (survivorsSeen > max_survivors) return 0;
+    }
+    // About as many candidates as lanes, from the number of survivors last
+    // seen; lanes beyond segments * parts idle in the final pass.
+    const int parts = survivorsSeen;
+    const int segments = lane_count / parts;
+    const int used = segments * parts;
+    const std::int64_t segment_length = parts * length;
+
+    int count = 0, most = 1;
+    for (int j = 0; j < segments; ++j) {
+        if (j == 0) {
+            candidates[count++] = {0, truth};
+        } else {
+            const int survivors = find_survivors(samples + j * segment_length - survivor_length, survivor_length, kernels);
+            most = std::max(most, survivors);
+            if (survivors > max_survivors) break;
+            for (int i = 0; i < survivors; ++i) candidates[count++] = {j, {spreadpredicted[i], spreadstepindex[i]}};
+        }
+        segmentEnd[j] = count;
+    }
+    survivorsSeen = most;
+    if (most > max_survivors) return 0;
+
+    // Passes over as many whole long segments' candidates as fit, resolving
+    // each long segment as soon as its candidates have run.
+    int next = 0, taken = 0, meeting = 0;
+    while (next < segments) {
+        int last = next;
+        while (last + 1 < segments && segmentEnd[last + 1] - taken <= lane_count) ++last;
+        const int round_size = segmentEnd[last] - taken;
+        lane_job job;
+        for (int lane = 0; lane < lane_count; ++lane) {
+            const candidate& n = candidates[taken + std::min(lane, round_size - 1)];
+            set_lane(job, lane, samples + n.segment * segment_length, nullptr, n.start);
+        }
+        job.length = segment_length;
+        job.lanes = round_size;
+        job.checkpoint_every = length;
+        job.checkpoint_predicted = partpredicted;
+        job.checkpoint_step_index = partstepindex;
+        kernels.code(job);
+
+        for (; next <= last; ++next) {
+            int lane = (next == 0 ? 0 : segmentEnd[next - 1]) - taken;
+            while (lane < segmentEnd[next] - taken && !(candidates[taken + lane].start == truth)) ++lane;
+            if (lane == segmentEnd[next] - taken) {
+                // The true start is always a survivor; this only keeps the
+                // output exact should that ever fail.
+                encode_scalar(codes + next * segment_length / 2, samples + next * segment_length,
+                              (segments - next) * segment_length, truth);
+                return used * length;
+            }
+            // Where all of a segment's candidates have met by its first part,
+            // tracks do meet after all.
+            int met = 0;
+            for (int other = (next == 0 ? 0 : segmentEnd[next - 1]) - taken; other < segmentEnd[next] - taken; ++other)
+                met += partpredicted[0][other] == partpredicted[0][lane] && partstepindex[0][other] == partstepindex[0][lane];
+            meeting += met == segmentEnd[next] - (next == 0 ? 0 : segmentEnd[next - 1]);
+            for (int part = 0; part < parts; ++part)
+                substart[next * parts + part] =
+                    part == 0 ? truth
+                              : adpcm_state{partpredicted[part - 1][lane], partstepindex[part - 1][lane]};
+            truth = lane_state(job, lane);
+        }
+        taken = segmentEnd[last];
+    }
+
+    if (2 * meeting > segments) survivorChunksLeft = 0;
+
+    lane_job job;
+    for (int k = 0; k < lane_count; ++k) {
+        if (k < used)
+            set_lane(job, k, samples + k * length, codes + k * length / 2, substart[k]);
+        else
+            set_lane(job, k, samples, sparecodes, start_state);
+    }
+    job.length = length;
+    job.lanes = used;
+    job.checkpoint_every = 0;
+    kernels.code(job);
+    return used * length;
+}
+
+// The length of each of `segments` segments of up to sample_count samples.
+std::int64_t lane_segment_length(std::int64_t sample_count, int segments = lane_count)
+{
+    const std::int64_t length = sample_count / segments / tile_length * tile_length;
+    // Rows a power of two apart would all fall into the same cache sets.
+    return length % 2048 == 0 ? length - tile_length : length;
+}
+
 // Everything one chunk's passes share.
 struct chunk {
     std::uint8_t* codes;
     const std::uint8_t* samples;
     std::int64_t segment_length;
-    const lane_kernels& kernels;
+    int segments;
     segment_guess guess[lane_count];
 
     const std::uint8_t* segment_samples(int k) const { return samples + k * segment_length; }
     std::uint8_t* segment_codes(int k) const { return codes + k * segment_length / 2; }
 };
 
-// Codes segments first.. of the chunk from every survivor of their warm-up
-// and keeps the codes of the true starts, beginning from truth at segment
-// first. Returns the true state at the end of the last segment.
-adpcm_state code_from_candidates(const chunk& c, int first, adpcm_state truth)
+// The guessed track of segment k after pos samples (a multiple of
+// repair_piece, or the segment's end).
+adpcm_state guessed_at(const chunk& c, int k, std::int64_t pos)
 {
-    static candidate candidates[max_candidate_rounds * lane_count];
-    static int segmentEnd[lane_count + 1]; // one past each segment's candidates
-    const std::int64_t length = c.segment_length;
-    const int survivor_length = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, length));
-
-    // The guessed codes are already in place; every other start is a
-    // candidate, and the first segment's true start is known.
-    int count = 0, rounds = 0, in_round = 0;
-    bool too_many = false;
-    for (int k = first; k < lane_count && !too_many; ++k) {
-        const int begin = count;
-        auto add = [&](adpcm_state start) {
-            if (start == c.guess[k].start) return;
-            if (count == max_candidate_rounds * lane_count) {
-                too_many = true;
-                return;
-            }
-            candidates[count++] = {k, start};
-        };
-        if (k == first) {
-            add(truth);
-        } else {
-            const int survivors = find_survivors(c.segment_samples(k) - survivor_length, survivor_length, c.kernels);
-            for (int i = 0; i < survivors; ++i) add({spreadpredicted[i], spreadstepindex[i]});
-        }
-        // A segment's candidates share one pass, so its codes are all kept
-        // until it is resolved.
-        const int added = count - begin;
-        if (added > lane_count) too_many = true;
-        if (in_round + added > lane_count) {
-            ++rounds;
-            in_round = 0;
-        }
-        in_round += added;
-        segmentEnd[k] = count;
-    }
-    if (too_many || rounds + 1 > max_candidate_rounds) {
-        encode_scalar(c.segment_codes(first), c.segment_samples(first), (lane_count - first) * length, truth);
-        return truth;
-    }
-
-    int next = first; // the first segment not yet resolved
-    int taken = 0;    // candidates coded so far
-    while (next < lane_count) {
-        // One pass over as many whole segments' candidates as fit.
-        int last = next;
-        while (last + 1 < lane_count && segmentEnd[last + 1] - taken <= lane_count) ++last;
-        const int round_size = segmentEnd[last] - taken;
-        lane_job job;
-        for (int lane = 0; lane < lane_count; ++lane) {
-            if (lane < round_size) {
-                const candidate& n = candidates[taken + lane];
-                set_lane(job, lane, c.segment_samples(n.segment), candidatecodes[lane], n.start);
-            } else {
-                set_lane(job, lane, c.samples, candidatecodes[lane], start_state);
-            }
-        }
-        job.length = length;
-        job.checkpoint_at = 0;
-        if (round_size > 0) c.kernels.code(job);
-
-        for (; next <= last; ++next) {
-            if (truth == c.guess[next].start) {
-                truth = c.guess[next].end;
-                continue;
-            }
-            int lane = 0;
-            while (lane < round_size &&
-                   !(candidates[taken + lane].segment == next && candidates[taken + lane].start == truth))
-                ++lane;
-            if (lane == round_size) {
-                // The true start is always a survivor; this only keeps the
-                // output exact should that ever fail.
-                encode_scalar(c.segment_codes(next), c.segment_samples(next), length, truth);
-                continue;
-            }
-            std::memcpy(c.segment_codes(next), candidatecodes[lane], static_cast<std::size_t>(length / 2));
-            truth = lane_state(job, lane);
-        }
-        taken += round_size;
-    }
-    return truth;
+    if (pos == c.segment_length) return c.guess[k].end;
+    const std::int64_t checkpoint = pos / repair_piece - 1;
+    return {guesscheckpredicted[checkpoint][k], guesscheckstepindex[checkpoint][k]};
 }
 
-// Codes the first lane_count segments of the sample_count samples at
-// samples, from truth, which it moves on; returns how many samples that is.
+// Finishes a repair of segment k one sample at a time, from state after pos
+// samples, until it meets the guessed track. Returns the true end, and
+// whether the tracks met.
+adpcm_state finish_repair(const chunk& c, int k, std::int64_t pos, adpcm_state state, bool& met)
+{
+    while (pos < c.segment_length) {
+        const std::int64_t piece = std::min(repair_piece - pos % repair_piece, c.segment_length - pos);
+        encode_scalar(c.segment_codes(k) + pos / 2, c.segment_samples(k) + pos, piece, state);
+        pos += piece;
+        if (state == guessed_at(c, k, pos)) {
+            met = true;
+            return c.guess[k].end;
+        }
+    }
+    met = false;
+    return state;
+}
+
+// Codes the first segments of the sample_count samples at samples, from
+// truth, which it moves on; returns how many samples that is. Short inputs
+// take fewer segments, no shorter than min_segment_length.
 std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                         adpcm_state& truth, const lane_kernels& kernels, lane_path path)
 {
-    std::int64_t length = sample_count / lane_count / tile_length * tile_length;
-    // Rows a power of two apart would all fall into the same cache sets:
-    // keep long segments an odd number of 64-byte lines apart.
-    if (length >= 1024) {
-        length = length / 64 * 64;
-        if (length / 64 % 2 == 0) length -= 64;
+    if (path == lane_path::candidates || survivorChunksLeft > 0) {
+        if (survivorChunksLeft > 0) --survivorChunksLeft;
+        const std::int64_t coded =
+            code_from_survivors(codes, samples, lane_segment_length(sample_count), truth, kernels);
+        if (coded > 0) return coded;
+        survivorChunksLeft = 0;
     }
-    chunk c = {codes, samples, length, kernels, {}};
-    const std::int64_t lead_in = std::min(warm_up, length);
-    const std::int64_t repair = std::min(repair_length, length);
+    const int segments = static_cast<int>(std::min<std::int64_t>(lane_count, sample_count / min_segment_length));
+    const std::int64_t length = lane_segment_length(sample_count, segments);
+    chunk c = {codes, samples, length, segments, {}};
+    const std::int64_t lead_in = std::min(fewWrongGuesses ? short_warm_up : warm_up, length);
 
     // Warm-up of every lane but the first, whose true start is known.
     lane_job job;
     for (int k = 0; k < lane_count; ++k)
-        set_lane(job, k, k == 0 ? samples : c.segment_samples(k) - lead_in, nullptr, start_state);
+        set_lane(job, k, k == 0 || k >= segments ? samples : c.segment_samples(k) - lead_in, nullptr, start_state);
     job.length = lead_in;
-    job.checkpoint_at = 0;
+    job.lanes = segments;
+    job.checkpoint_every = 0;
     kernels.code(job);
 
-    for (int k = 0; k < lane_count; ++k)
-        set_lane(job, k, c.segment_samples(k), c.segment_codes(k), k == 0 ? truth : lane_state(job, k));
-    for (int k = 0; k < lane_count; ++k) c.guess[k].start = lane_state(job, k);
-    job.length = length;
-    job.checkpoint_at = repair;
-    kernels.code(job);
     for (int k = 0; k < lane_count; ++k) {
-        c.guess[k].end = lane_state(job, k);
-        c.guess[k].at_repair_end = {job.checkpoint_predicted[k], job.checkpoint_step_index[k]};
+        if (k < segments)
+            set_lane(job, k, c.segment_samples(k), c.segment_codes(k), k == 0 ? truth : lane_state(job, k));
+        else
+            set_lane(job, k, samples, sparecodes, start_state);
     }
+    for (int k = 0; k < segments; ++k) c.guess[k].start = lane_state(job, k);
+    job.length = length;
+    job.checkpoint_every = repair_piece;
+    job.checkpoint_predicted = guesscheckpredicted;
+    job.checkpoint_step_index = guesscheckstepindex;
+    kernels.code(job);
+    for (int k = 0; k < segments; ++k) c.guess[k].end = lane_state(job, k);
 
-    if (path == lane_path::candidates) {
-        truth = code_from_candidates(c, 1, c.guess[0].end);
-        return lane_count * length;
-    }
-
-    // Repairs, side by side, taking each lane's true start to be the
-    // previous lane's guessed end: right whenever that lane was right, or
-    // its repair met its guessed track.
-    int repairLane[lane_count];
-    int repairs = 0;
-    lane_job fix;
-    for (int k = 1; k < lane_count; ++k) {
-        repairLane[k] = -1;
-        if (c.guess[k - 1].end == c.guess[k].start) continue;
-        repairLane[k] = repairs;
-        set_lane(fix, repairs, c.segment_samples(k), candidatecodes[repairs], c.guess[k - 1].end);
-        ++repairs;
-    }
-    if (repairs > 0) {
-        for (int lane = repairs; lane < lane_count; ++lane) set_lane(fix, lane, samples, candidatecodes[lane], start_state);
-        fix.length = repair;
-        fix.checkpoint_at = 0;
+    // Repairs, side by side, taking each segment's true start to be the
+    // previous segment's guessed end: right whenever that segment was
+    // right, or its repair met its guessed track. Segment k's repair codes
+    // go to row k; metAt[k] is where it met the guessed track, or 0.
+    bool repaired[lane_count] = {};
+    std::int64_t metAt[lane_count] = {};
+    adpcm_state track[lane_count];
+    int open[lane_count];
+    int open_count = 0;
+    for (int k = 1; k < segments; ++k)
+        if (!(c.guess[k - 1].end == c.guess[k].start)) {
+            repaired[k] = true;
+            track[k] = c.guess[k - 1].end;
+            open[open_count++] = k;
+        }
+    const int first_open = open_count;
+    fewWrongGuesses = 32 * first_open <= segments;
+    bool never_meeting = false;
+    std::int64_t pos = 0;
+    while (open_count >= scalar_repairs && pos < length) {
+        if (pos >= meeting_horizon && 4 * open_count > 3 * first_open) {
+            never_meeting = true;
+            break;
+        }
+        const std::int64_t piece = std::min(repair_piece, length - pos);
+        lane_job fix;
+        for (int lane = 0; lane < lane_count; ++lane) {
+            if (lane < open_count) {
+                const int k = open[lane];
+                set_lane(fix, lane, c.segment_samples(k) + pos, candidatecodes[k] + pos / 2, track[k]);
+            } else {
+                set_lane(fix, lane, samples, sparecodes, start_state);
+            }
+        }
+        fix.length = piece;
+        fix.lanes = open_count;
+        fix.checkpoint_every = 0;
         kernels.code(fix);
+        pos += piece;
+
+        int still_open = 0;
+        for (int lane = 0; lane < open_count; ++lane) {
+            const int k = open[lane];
+            track[k] = lane_state(fix, lane);
+            if (track[k] == guessed_at(c, k, pos))
+                metAt[k] = pos;
+            else
+                open[still_open++] = k;
+        }
+        open_count = still_open;
     }
 
     truth = c.guess[0].end;
-    for (int k = 1; k < lane_count; ++k) {
+    int unmet = 0, finished = 0;
+    for (int k = 1; k < segments; ++k) {
         if (truth == c.guess[k].start) {
             truth = c.guess[k].end;
             continue;
         }
-        const int lane = repairLane[k];
-        if (lane >= 0 && truth == c.guess[k - 1].end && lane_state(fix, lane) == c.guess[k].at_repair_end) {
-            std::memcpy(c.segment_codes(k), candidatecodes[lane], static_cast<std::size_t>(repair / 2));
+        const bool repair_holds = repaired[k] && truth == c.guess[k - 1].end;
+        if (repair_holds && metAt[k] != 0) {
+            std::memcpy(c.segment_codes(k), candidatecodes[k], static_cast<std::size_t>(metAt[k] / 2));
             truth = c.guess[k].end;
             continue;
         }
-        truth = code_from_candidates(c, k, truth);
-        break;
+        if (never_meeting) {
+            // The rest of the chunk from the survivors, and the next chunks;
+            // where they are too many, on one sample at a time.
+            never_meeting = false;
+            const std::int64_t rest = lane_segment_length((segments - k) * length);
+            const std::int64_t coded =
+                rest < tile_length ? 0 : code_from_survivors(c.segment_codes(k), c.segment_samples(k), rest, truth, kernels);
+            if (coded > 0) {
+                survivorChunksLeft = survivor_chunks;
+                return k * length + coded;
+            }
+            unmet = finished = -lane_count;
+        }
+        // An open repair is carried on from where the lanes left it, any
+        // other from the segment's start.
+        bool met = false;
+        if (repair_holds) {
+            std::memcpy(c.segment_codes(k), candidatecodes[k], static_cast<std::size_t>(pos / 2));
+            truth = finish_repair(c, k, pos, track[k], met);
+        } else {
+            truth = finish_repair(c, k, 0, truth, met);
+        }
+        // Where most tracks, three times or more, did not meet in a whole
+        // segment, they are taken never to meet.
+        ++finished;
+        if (!met && ++unmet >= 3 && 4 * unmet > 3 * finished) never_meeting = true;
     }
-    return lane_count * length;
+    return segments * length;
 }
 
 const lane_kernels& best_lane_kernels()
@@ -337,11 +486,14 @@ lane_kernel_list available_lane_kernels()
 void encode_lanes_using(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                         adpcm_state& state, const lane_kernels& kernels, lane_path path)
 {
+    // Chunks of even size, so that the last is not a short one; each leaves
+    // fewer than 8,192 samples, which the next one takes on.
     std::int64_t done = 0;
-    if (sample_count > scalar_limit)
-        while (sample_count - done >= min_lane_samples)
-            done += code_chunk(codes + done / 2, samples + done, std::min(sample_count - done, chunk_length), state,
-                               kernels, path);
+    while (sample_count - done > scalar_limit) {
+        const std::int64_t rest = sample_count - done;
+        const std::int64_t chunks = (rest + chunk_length - 1) / chunk_length;
+        done += code_chunk(codes + done / 2, samples + done, (rest + chunks - 1) / chunks, state, kernels, path);
+    }
     encode_scalar(codes + done / 2, samples + done, sample_count - done, state);
 }
 

@@ -15,6 +15,51 @@
 
 namespace {
 
+// Where a table lookup costs too much: the step is 7 + step index, plus 1
+// above index 7; the step index falls by 1 for magnitudes 0..3, rises by 1
+// for 4..6 and by 2 for 7.
+constexpr int lane_step_size(int step_index) { return 7 + step_index + (step_index > 7 ? 1 : 0); }
+constexpr int lane_index_change(int magnitude) { return (magnitude > 3 ? 2 : 0) + (magnitude == 7 ? 1 : 0) - 1; }
+
+constexpr bool lane_arithmetic_matches_tables()
+{
+    for (int i = 0; i <= max_step_index; ++i)
+        if (lane_step_size(i) != stepsizeTable[i]) return false;
+    for (int code = 0; code < 16; ++code)
+        if (lane_index_change(code & 7) != indexTable[code]) return false;
+    return true;
+}
+static_assert(lane_arithmetic_matches_tables(), "lane arithmetic must agree with stepsizeTable and indexTable");
+
+// Moves 16 samples of each of 16 lanes into 16 rows of a tile (row stride
+// lane_count) and 16 rows of packed codes back to the lanes, with a 16 x 16
+// byte transpose of the instruction set's own.
+template <class I>
+struct tiles_by_16 {
+    static constexpr int block_lanes = 16;
+
+    static void load_tile(std::uint8_t* tile, const std::uint8_t* const* lanes, std::int64_t offset)
+    {
+        const std::uint8_t* rows[16];
+        std::uint8_t* columns[16];
+        for (int r = 0; r < 16; ++r) {
+            rows[r] = lanes[r] + offset;
+            columns[r] = tile + r * lane_count;
+        }
+        I::transpose_16x16(columns, rows);
+    }
+    static void store_tile(std::uint8_t* const* lanes, std::int64_t offset, const std::uint8_t* tile)
+    {
+        const std::uint8_t* rows[16];
+        std::uint8_t* columns[16];
+        for (int r = 0; r < 16; ++r) {
+            rows[r] = tile + r * lane_count;
+            columns[r] = lanes[r] + offset;
+        }
+        I::transpose_16x16(columns, rows);
+    }
+};
+
 template <class I>
 struct lanes_of {
     using vec = typename I::vec;
@@ -63,14 +108,19 @@ struct lanes_of {
     }
 
     static constexpr int groups = lane_count / I::width;
+    static constexpr int prefetch_distance = 4 * tile_length;
 
-    static void code(lane_job& job)
+    // The first `used` registers of lanes; the rest keep their states.
+    template <int used>
+    static void code_with(lane_job& job)
     {
         // Row t of tilesamples holds sample t of every lane; row q of
         // tilecodes the packed codes of samples 2q and 2q + 1.
         alignas(64) std::uint8_t tilesamples[tile_length][lane_count];
         alignas(64) std::uint8_t tilecodes[tile_length / 2][lane_count];
         const bool with_codes = job.codes[0] != nullptr;
+
+        constexpr int lanes = used * I::width;
 
         vec predicted[groups], step_index[groups];
         for (int g = 0; g < groups; ++g) {
@@ -79,50 +129,60 @@ struct lanes_of {
         }
 
         for (std::int64_t start = 0; start < job.length; start += tile_length) {
-            for (int lane = 0; lane < lane_count; lane += 16)
-                for (int t = 0; t < tile_length; t += 16) {
-                    const std::uint8_t* rows[16];
-                    std::uint8_t* columns[16];
-                    for (int r = 0; r < 16; ++r) {
-                        rows[r] = job.samples[lane + r] + start + t;
-                        columns[r] = &tilesamples[t + r][lane];
-                    }
-                    I::transpose_16x16(columns, rows);
-                }
+            // 128 rows are more streams than the hardware follows alone.
+            for (int lane = 0; lane < lanes; ++lane) {
+                __builtin_prefetch(job.samples[lane] + start + prefetch_distance);
+                if (with_codes) __builtin_prefetch(job.codes[lane] + start / 2 + prefetch_distance / 2, 1);
+            }
+            for (int lane = 0; lane < lanes; lane += I::block_lanes)
+                for (int t = 0; t < tile_length; t += 16) I::load_tile(&tilesamples[t][lane], job.samples + lane, start + t);
 
             for (int t = 0; t < tile_length; t += 2) {
                 vec high[groups];
-                for (int g = 0; g < groups; ++g)
+                for (int g = 0; g < used; ++g)
                     high[g] = step(predicted[g], step_index[g], I::load(&tilesamples[t][g * I::width]));
-                for (int g = 0; g < groups; ++g) {
+                for (int g = 0; g < used; ++g) {
                     const vec low = step(predicted[g], step_index[g], I::load(&tilesamples[t + 1][g * I::width]));
                     if (with_codes) I::store(&tilecodes[t / 2][g * I::width], I::or_(I::shift_up_4(high[g]), low));
                 }
             }
 
             if (with_codes)
-                for (int lane = 0; lane < lane_count; lane += 16)
-                    for (int q = 0; q < tile_length / 2; q += 16) {
-                        const std::uint8_t* rows[16];
-                        std::uint8_t* columns[16];
-                        for (int r = 0; r < 16; ++r) {
-                            rows[r] = &tilecodes[q + r][lane];
-                            columns[r] = job.codes[lane + r] + start / 2 + q;
-                        }
-                        I::transpose_16x16(columns, rows);
-                    }
+                for (int lane = 0; lane < lanes; lane += I::block_lanes)
+                    for (int q = 0; q < tile_length / 2; q += 16)
+                        I::store_tile(job.codes + lane, start / 2 + q, &tilecodes[q][lane]);
 
-            if (start + tile_length == job.checkpoint_at)
+            if (job.checkpoint_every != 0 && (start + tile_length) % job.checkpoint_every == 0) {
+                const std::int64_t checkpoint = (start + tile_length) / job.checkpoint_every - 1;
                 for (int g = 0; g < groups; ++g) {
-                    I::store(job.checkpoint_predicted + g * I::width, predicted[g]);
-                    I::store(job.checkpoint_step_index + g * I::width, step_index[g]);
+                    I::store(job.checkpoint_predicted[checkpoint] + g * I::width, predicted[g]);
+                    I::store(job.checkpoint_step_index[checkpoint] + g * I::width, step_index[g]);
                 }
+            }
         }
 
         for (int g = 0; g < groups; ++g) {
             I::store(job.predicted + g * I::width, predicted[g]);
             I::store(job.step_index + g * I::width, step_index[g]);
         }
+    }
+
+    template <int n>
+    static void code_using(int used, lane_job& job)
+    {
+        if constexpr (n == 1)
+            code_with<1>(job);
+        else if (used == n)
+            code_with<n>(job);
+        else
+            code_using<n - 1>(used, job);
+    }
+
+    static void code(lane_job& job)
+    {
+        // Whole registers, and whole blocks of lanes for the tiles.
+        constexpr int block = I::width > I::block_lanes ? I::width : I::block_lanes;
+        code_using<groups>((job.lanes + block - 1) / block * block / I::width, job);
     }
 
     static constexpr lane_kernels kernels = {I::name, code, step_many};

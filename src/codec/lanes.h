@@ -23,18 +23,21 @@ struct lane_job {
     std::uint8_t predicted[lane_count];
     std::uint8_t step_index[lane_count];
     std::int64_t length;
+    // How many lanes, from the first, have work: a kernel may skip whole
+    // registers beyond them, or run them, so every lane must be set.
+    int lanes;
     // When not zero (a multiple of tile_length), each lane's state after
-    // that many samples is kept in the two arrays below.
-    std::int64_t checkpoint_at;
-    std::uint8_t checkpoint_predicted[lane_count];
-    std::uint8_t checkpoint_step_index[lane_count];
+    // every checkpoint_every samples is kept: checkpoint k in row k.
+    std::int64_t checkpoint_every;
+    std::uint8_t (*checkpoint_predicted)[lane_count];
+    std::uint8_t (*checkpoint_step_index)[lane_count];
 };
 
 struct lane_kernels {
     const char* name;
     void (*code)(lane_job& job);
     // One step of encode_sample for each of count independent states
-    // (count a multiple of 32), writing each code, unpacked.
+    // (count a multiple of lane_count), writing each code, unpacked.
     void (*step)(std::uint8_t* predicted, std::uint8_t* step_index, const std::uint8_t* samples,
                  std::uint8_t* codes, std::size_t count);
 };

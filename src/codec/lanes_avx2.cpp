@@ -1,7 +1,6 @@
 // The lane step in AVX2: 32 lanes a register. This file alone is built with
 // AVX2 enabled; encode_lanes picks it only on processors that have it.
 #include "codec/lane_step.h"
-#include "codec/transpose_sse2.h"
 
 #include <immintrin.h>
 
@@ -67,9 +66,41 @@ struct avx2 {
         const vec next = add(step_index, _mm256_shuffle_epi8(table(byteTables.index_change), magnitude));
         return min(_mm256_max_epi8(next, _mm256_setzero_si256()), splat(max_step_index));
     }
-    static void transpose_16x16(std::uint8_t* const* columns, const std::uint8_t* const* rows)
+
+    // Tiles move 32 lanes at a time: two 16 x 16 transposes side by side,
+    // one in each 128-bit half of the registers.
+    static constexpr int block_lanes = 32;
+
+    static void transpose_halves(__m256i block[16])
     {
-        transpose_16x16_sse2(columns, rows);
+        for (int round = 0; round < 4; ++round) {
+            __m256i next[16];
+            for (int i = 0; i < 8; ++i) {
+                next[2 * i] = _mm256_unpacklo_epi8(block[i], block[i + 8]);
+                next[2 * i + 1] = _mm256_unpackhi_epi8(block[i], block[i + 8]);
+            }
+            for (int r = 0; r < 16; ++r) block[r] = next[r];
+        }
+    }
+    static void load_tile(std::uint8_t* tile, const std::uint8_t* const* lanes, std::int64_t offset)
+    {
+        __m256i block[16];
+        for (int r = 0; r < 16; ++r)
+            block[r] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[r] + offset))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[r + 16] + offset)), 1);
+        transpose_halves(block);
+        for (int r = 0; r < 16; ++r) store(tile + r * lane_count, block[r]);
+    }
+    static void store_tile(std::uint8_t* const* lanes, std::int64_t offset, const std::uint8_t* tile)
+    {
+        __m256i block[16];
+        for (int r = 0; r < 16; ++r) block[r] = load(tile + r * lane_count);
+        transpose_halves(block);
+        for (int r = 0; r < 16; ++r) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[r] + offset), _mm256_castsi256_si128(block[r]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[r + 16] + offset), _mm256_extracti128_si256(block[r], 1));
+        }
     }
 };
 

@@ -1,25 +1,31 @@
 // The lane step in plain C++, for processors without the SIMD paths and for
-// builds with them disabled: 16 lanes a vector, one byte at a time (or
-// whatever the compiler makes of the loops).
+// builds with them disabled.
 #include "codec/lane_step.h"
 
 namespace {
 
-struct portable {
+struct portable : tiles_by_16<portable> {
     struct vec {
-        std::uint8_t lane[16];
+        std::uint8_t lane[lane_count];
     };
-    static constexpr int width = 16;
+    // One vector is all the lanes, so that each operation is one simple
+    // loop the compiler may vectorize for whatever processor it targets.
+    static constexpr int width = lane_count;
     static constexpr const char* name = "portable";
 
+    using byte = std::uint8_t;
+
+    // Each operation is one loop over bytes, in forms compilers turn into
+    // vector instructions (the saturating ones through min).
     template <class F>
     static vec each(vec a, vec b, F f)
     {
         vec result;
-        for (int k = 0; k < width; ++k) result.lane[k] = static_cast<std::uint8_t>(f(a.lane[k], b.lane[k]));
+        for (int k = 0; k < width; ++k) result.lane[k] = f(a.lane[k], b.lane[k]);
         return result;
     }
-    static constexpr int mask(bool condition) { return condition ? 0xFF : 0; }
+    static constexpr byte mask(bool condition) { return condition ? 0xFF : 0; }
+    static constexpr byte smaller(byte x, byte y) { return x < y ? x : y; }
 
     static vec load(const std::uint8_t* p)
     {
@@ -35,43 +41,44 @@ struct portable {
         return v;
     }
 
-    static vec adds(vec a, vec b) { return each(a, b, [](int x, int y) { return x + y > 255 ? 255 : x + y; }); }
-    static vec subs(vec a, vec b) { return each(a, b, [](int x, int y) { return x > y ? x - y : 0; }); }
-    static vec add(vec a, vec b) { return each(a, b, [](int x, int y) { return x + y; }); }
-    static vec sub(vec a, vec b) { return each(a, b, [](int x, int y) { return x - y; }); }
-    static vec min(vec a, vec b) { return each(a, b, [](int x, int y) { return x < y ? x : y; }); }
-    static vec or_(vec a, vec b) { return each(a, b, [](int x, int y) { return x | y; }); }
-    static vec andnot(vec m, vec b) { return each(m, b, [](int x, int y) { return ~x & y; }); }
+    static vec adds(vec a, vec b)
+    {
+        return each(a, b, [](byte x, byte y) { return static_cast<byte>(smaller(x, static_cast<byte>(~y)) + y); });
+    }
+    static vec subs(vec a, vec b)
+    {
+        return each(a, b, [](byte x, byte y) { return static_cast<byte>(x - smaller(x, y)); });
+    }
+    static vec add(vec a, vec b) { return each(a, b, [](byte x, byte y) { return static_cast<byte>(x + y); }); }
+    static vec sub(vec a, vec b) { return each(a, b, [](byte x, byte y) { return static_cast<byte>(x - y); }); }
+    static vec min(vec a, vec b) { return each(a, b, smaller); }
+    static vec or_(vec a, vec b) { return each(a, b, [](byte x, byte y) { return static_cast<byte>(x | y); }); }
+    static vec and_(vec a, vec b) { return each(a, b, [](byte x, byte y) { return static_cast<byte>(x & y); }); }
+    static vec andnot(vec m, vec b) { return each(m, b, [](byte x, byte y) { return static_cast<byte>(~x & y); }); }
     // Signed comparison, as the SIMD paths do; the lane values stay below 128.
     static vec greater(vec a, vec b)
     {
-        return each(a, b, [](int x, int y) { return mask(static_cast<std::int8_t>(x) > static_cast<std::int8_t>(y)); });
+        return each(a, b, [](byte x, byte y) { return mask(static_cast<std::int8_t>(x) > static_cast<std::int8_t>(y)); });
     }
-    static vec is_zero(vec a) { return each(a, a, [](int x, int) { return mask(x == 0); }); }
-    static vec select(vec m, vec if_set, vec if_clear)
-    {
-        vec result;
-        for (int k = 0; k < width; ++k) result.lane[k] = m.lane[k] ? if_set.lane[k] : if_clear.lane[k];
-        return result;
-    }
-    static vec shift_up_4(vec a) { return each(a, a, [](int x, int) { return x << 4; }); }
+    static vec is_zero(vec a) { return each(a, a, [](byte x, byte) { return mask(x == 0); }); }
+    static vec select(vec m, vec if_set, vec if_clear) { return or_(and_(m, if_set), andnot(m, if_clear)); }
+    static vec shift_up_4(vec a) { return each(a, a, [](byte x, byte) { return static_cast<byte>(x << 4); }); }
 
     static void step_sizes(vec step_index, vec& step, vec& half, vec& quarter, vec& eighth)
     {
-        for (int k = 0; k < width; ++k) {
-            const int size = stepsizeTable[step_index.lane[k]];
-            step.lane[k] = static_cast<std::uint8_t>(size);
-            half.lane[k] = static_cast<std::uint8_t>(size >> 1);
-            quarter.lane[k] = static_cast<std::uint8_t>(size >> 2);
-            eighth.lane[k] = static_cast<std::uint8_t>(size >> 3);
-        }
+        step = each(step_index, step_index, [](byte index, byte) { return static_cast<byte>(lane_step_size(index)); });
+        half = each(step, step, [](byte x, byte) { return static_cast<byte>(x >> 1); });
+        quarter = each(step, step, [](byte x, byte) { return static_cast<byte>(x >> 2); });
+        eighth = each(step, step, [](byte x, byte) { return static_cast<byte>(x >> 3); });
     }
     static vec next_step_index(vec step_index, vec magnitude)
     {
-        return each(step_index, magnitude, [](int index, int m) {
-            const int next = index + indexTable[m];
-            return next < 0 ? 0 : next > max_step_index ? max_step_index : next;
+        // The change biased by 1 keeps every value unsigned; the clamp at 0
+        // is a saturating subtract.
+        const vec raised = each(step_index, magnitude, [](byte index, byte m) {
+            return static_cast<byte>(index + lane_index_change(m) + 1);
         });
+        return min(subs(raised, splat(1)), splat(max_step_index));
     }
     static void transpose_16x16(std::uint8_t* const* columns, const std::uint8_t* const* rows)
     {

@@ -1,6 +1,6 @@
 // The lane step in SSE2, which every x86-64 processor has: 16 lanes a
 // register. SSE2 has no byte shuffle, so the step sizes and the step-index
-// change are computed from the step index and the magnitude.
+// change are computed (lane_step_size, lane_index_change).
 #include "codec/lane_step.h"
 #include "codec/transpose_sse2.h"
 
@@ -8,22 +8,7 @@
 
 namespace {
 
-// The step is 7 + step index, plus 1 above index 7; the step index falls by
-// 1 for magnitudes 0..3, rises by 1 for 4..6 and by 2 for 7.
-constexpr int lane_step_size(int step_index) { return 7 + step_index + (step_index > 7 ? 1 : 0); }
-constexpr int lane_index_change(int magnitude) { return (magnitude > 3 ? 2 : 0) + (magnitude == 7 ? 1 : 0) - 1; }
-
-constexpr bool lane_arithmetic_matches_tables()
-{
-    for (int i = 0; i <= max_step_index; ++i)
-        if (lane_step_size(i) != stepsizeTable[i]) return false;
-    for (int code = 0; code < 16; ++code)
-        if (lane_index_change(code & 7) != indexTable[code]) return false;
-    return true;
-}
-static_assert(lane_arithmetic_matches_tables(), "lane arithmetic must agree with stepsizeTable and indexTable");
-
-struct sse2 {
+struct sse2 : tiles_by_16<sse2> {
     using vec = __m128i;
     static constexpr int width = 16;
     static constexpr const char* name = "sse2";
