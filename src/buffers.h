@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Samples read and coded at a time. Even, so that no pair of codes is split
-// between blocks; the size was chosen by measurement, to stay in cache.
-inline constexpr std::int64_t block_samples = 2 * 1'048'576;
+// Samples read and coded at a time: about 1 MiB, which measured as fast as
+// anything from 256 KiB to 4 MiB. Even, so that no pair of codes is split
+// between blocks; and a multiple of 4,096 that is not one of 64 * 4,096, so
+// that the lane coder cuts each block into segments with nothing left over
+// for the one-at-a-time coder, at strides that are not powers of two.
+inline constexpr std::int64_t block_samples = 255 * 4096;
 
 // One unsigned 8-bit sample per byte.
 extern std::uint8_t wavebuf[block_samples];
