@@ -21,16 +21,20 @@ constexpr std::size_t sample_count = 16 * 1'048'576;
 // slope overload; then signals on which tracks that start apart never
 // meet: a 16-bit square wave read as bytes, a loud 2 kHz tone, a loud 1 kHz
 // tone (23 survivors), and a loud tone near 2 kHz whose phase drifts (up to
-// 147), the worst found for the lanes.
-const char* signalName[] = {"tone",           "speech",        "noise",         "overload_tone", "square_16bit_as_bytes",
-                            "loud_2khz_tone", "loud_1khz_tone", "drifting_loud_tone"};
+// 147), the worst found for the lanes; last the 2 kHz tone (4 survivors)
+// and the square (6) with sox's dither, as sox makes them.
+const char* signalName[] = {"tone",           "speech",         "noise",
+                            "overload_tone",  "square_16bit_as_bytes", "loud_2khz_tone",
+                            "loud_1khz_tone", "drifting_loud_tone",    "dithered_loud_2khz_tone",
+                            "dithered_square_16bit_as_bytes"};
 
 const std::vector<std::uint8_t>& signal(int kind)
 {
     static const std::vector<std::uint8_t> signals[] = {
         tone(sample_count, 18.18, 100.0), speech_like(sample_count),     noise(sample_count),
         tone(sample_count, 37.0, 100.0),  square_16bit_as_bytes(sample_count), loud_2khz_tone(sample_count),
-        tone(sample_count, 8.0, 100.0),   tone(sample_count, 4.0001, 127.0)};
+        tone(sample_count, 8.0, 100.0),   tone(sample_count, 4.0001, 127.0), dithered_loud_2khz_tone(sample_count),
+        dithered_square_16bit_as_bytes(sample_count)};
     return signals[kind];
 }
 constexpr int signal_count = static_cast<int>(std::size(signalName));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -21,6 +22,15 @@ bytes square_wave(std::size_t n, std::size_t period)
 // A loud 1 kHz tone at 8 kHz: exactly periodic, and in slope overload, so
 // tracks that start apart settle on different cycles and never meet.
 bytes locked_tone(std::size_t n) { return tone(n, 8.0, 100.0); }
+
+// Never-meeting tracks in pairs, then speech, on which they stop.
+bytes square_then_speech(std::size_t n)
+{
+    bytes samples = dithered_square_16bit_as_bytes(n);
+    const bytes speech = speech_like(n / 2);
+    std::copy(speech.begin(), speech.end(), samples.begin() + static_cast<std::ptrdiff_t>(n - n / 2));
+    return samples;
+}
 
 struct signal_case {
     const char* name;
@@ -38,6 +48,9 @@ const signal_case signalCases[] = {
     {"locked_tone", locked_tone},
     {"square_16bit_as_bytes", [](std::size_t n) { return square_16bit_as_bytes(n); }},
     {"loud_2khz_tone", loud_2khz_tone},
+    {"dithered_loud_2khz_tone", [](std::size_t n) { return dithered_loud_2khz_tone(n); }},
+    {"dithered_square_16bit_as_bytes", [](std::size_t n) { return dithered_square_16bit_as_bytes(n); }},
+    {"square_then_speech", square_then_speech},
     // Its phase drifts, so the never-meeting tracks are many (up to 147).
     {"drifting_loud_tone", [](std::size_t n) { return tone(n, 4.0001, 127.0); }},
 };
@@ -96,7 +109,8 @@ TEST(lanes, never_meeting_signals_keep_tracks_apart)
 {
     // The fixture above only exercises the candidates where guesses cannot
     // be repaired if tracks from different starts really never meet.
-    for (const bytes& samples : {locked_tone(200'000), square_16bit_as_bytes(200'000), loud_2khz_tone(200'000)}) {
+    for (const bytes& samples : {locked_tone(200'000), square_16bit_as_bytes(200'000), loud_2khz_tone(200'000),
+                                 dithered_loud_2khz_tone(200'000), dithered_square_16bit_as_bytes(200'000)}) {
         adpcm_state a = start_state, b = {0, 9};
         int apart = 0;
         for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -130,6 +144,33 @@ TEST(lanes, step_matches_encode_sample_on_every_state_and_sample)
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+TEST(lanes, states_with_one_code_keep_their_order)
+{
+    // Two lanes stand for every state between them only if, for each step
+    // index and sample, the states that take one code are a run of
+    // predicted values, and that code moves them on without reordering.
+    int broken = 0;
+    for (int index = 0; index <= max_step_index; ++index) {
+        for (int sample = 0; sample <= max_sample; ++sample) {
+            int last_code = -1, last_next = -1;
+            bool seen[16] = {};
+            for (int predicted = 0; predicted <= max_sample; ++predicted) {
+                adpcm_state state = {predicted, index};
+                const int code = encode_sample(state, sample);
+                if (code != last_code) {
+                    broken += seen[code];
+                    seen[code] = true;
+                } else {
+                    broken += state.predicted < last_next;
+                }
+                last_code = code;
+                last_next = state.predicted;
+            }
+        }
+    }
+    EXPECT_EQ(broken, 0);
 }
 
 TEST(lanes, encode_is_the_lane_coder_from_the_start_state)

@@ -71,3 +71,31 @@ std::vector<std::uint8_t> square_16bit_as_bytes(std::size_t n, double frequency)
 }
 
 std::vector<std::uint8_t> loud_2khz_tone(std::size_t n) { return tone(n, 4.0, 127.0); }
+
+std::vector<std::uint8_t> dithered_loud_2khz_tone(std::size_t n, std::uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> half(-0.5, 0.5);
+    std::vector<std::uint8_t> samples(n);
+    for (std::size_t i = 0; i < n; ++i)
+        samples[i] = to_sample(127.0 * std::sin(M_PI / 2.0 * static_cast<double>(i % 4)) + half(generator) + half(generator));
+    return samples;
+}
+
+std::vector<std::uint8_t> dithered_square_16bit_as_bytes(std::size_t n, std::uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> half(-0.5, 0.5);
+    std::vector<std::uint8_t> samples(n);
+    std::uint16_t value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % 2 == 0) {
+            const double t = static_cast<double>(i / 2) / 8000.0;
+            const double level = std::fmod(t * 216.0, 1.0) < 0.5 ? 32767.0 : -32767.0;
+            value = static_cast<std::uint16_t>(
+                std::clamp(std::lround(level + half(generator) + half(generator)), -32768L, 32767L));
+        }
+        samples[i] = static_cast<std::uint8_t>(i % 2 ? value >> 8 : value & 0xFF);
+    }
+    return samples;
+}

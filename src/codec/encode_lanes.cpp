@@ -23,6 +23,17 @@
 // it gives the true start of the next, and so on. A last pass codes the
 // samples from the true starts so found. The output is exact by
 // construction.
+//
+// Where the survivors share one step index and the coder cannot keep up
+// with the signal (a full-scale square wave read as bytes), they all take
+// the same codes and their predicted values move together. Then two lanes,
+// from the lowest and the highest survivor, stand for them all: the code of
+// a sample falls or rises with the predicted value on each side of the
+// sample, and saturating add and subtract keep the order, so where the two
+// lanes take the same codes, so does every state between them, and where
+// they end as far apart as they started, none of them was clamped. The
+// lowest lane's codes are then the true codes, and the true end is the true
+// start moved as far as the lowest lane moved.
 #include "codec/lanes.h"
 
 #include <algorithm>
@@ -166,6 +177,83 @@ int survivorChunksLeft = 0;
 int survivorsSeen = 8;
 bool fewWrongGuesses = false;
 
+// Chunks to pass before the paired lanes are tried again, and how many the
+// next failure skips.
+int pairChunksLeft = 0;
+int pairBackoff = 8;
+
+// Segments coded from a pair of lanes each, in one pass: 64 lanes hide the
+// step's latency nearly as well as 128, and take half the survivor searches.
+constexpr int pair_segments = lane_count / 4;
+// The lowest and highest survivor at the start of each paired segment.
+adpcm_state lowest[pair_segments], highest[pair_segments];
+
+// Whether the lowest and the highest of count survivors, which share a
+// step index, take the same codes over the first samples of length.
+bool pair_holds_at_first(const std::uint8_t* samples, std::int64_t length, int count)
+{
+    constexpr std::int64_t trial_length = 2048;
+    std::uint8_t low_codes[trial_length / 2], high_codes[trial_length / 2];
+    adpcm_state low = {spreadpredicted[0], spreadstepindex[0]};
+    adpcm_state high = {spreadpredicted[count - 1], spreadstepindex[count - 1]};
+    const std::int64_t trial = std::min(trial_length, length);
+    encode_scalar(low_codes, samples, trial, low);
+    encode_scalar(high_codes, samples, trial, high);
+    return std::memcmp(low_codes, high_codes, static_cast<std::size_t>(trial / 2)) == 0;
+}
+
+// Codes up to lane_count * length samples from truth, which it moves on, in
+// pair_segments segments of two lanes each, from the lowest and the highest
+// survivor; returns how many samples, from the start, came out exact (truth
+// is moved on past them): none where the survivors are unlike that.
+std::int64_t code_from_survivor_pairs(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t length,
+                                      adpcm_state& truth, const lane_kernels& kernels)
+{
+    constexpr int segments = pair_segments;
+    constexpr int rows = lane_count / segments;
+    const std::int64_t segment_length = rows * length;
+    const auto survivor_length = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, length));
+    // The highest lanes' codes, a segment to every `rows` rows of candidatecodes.
+    auto* const highcodes = reinterpret_cast<std::uint8_t*>(candidatecodes);
+    constexpr std::size_t highcodes_stride = rows * sizeof candidatecodes[0];
+    static_assert(2 * highcodes_stride >= rows * max_segment_length);
+
+    lane_job job;
+    for (int j = 0; j < segments; ++j) {
+        lowest[j] = highest[j] = truth;
+        if (j > 0) {
+            const int count = find_survivors(samples + j * segment_length - survivor_length, survivor_length, kernels);
+            if (spreadstepindex[0] != spreadstepindex[count - 1]) return 0;
+            if (j == 1 && !pair_holds_at_first(samples + segment_length, segment_length, count)) return 0;
+            lowest[j] = {spreadpredicted[0], spreadstepindex[0]};
+            highest[j] = {spreadpredicted[count - 1], spreadstepindex[count - 1]};
+        }
+        set_lane(job, 2 * j, samples + j * segment_length, codes + j * segment_length / 2, lowest[j]);
+        set_lane(job, 2 * j + 1, samples + j * segment_length, highcodes + j * highcodes_stride, highest[j]);
+    }
+    // Lanes a kernel runs beyond them repeat them, writing the same codes.
+    for (int lane = 2 * segments; lane < lane_count; ++lane)
+        set_lane(job, lane, job.samples[lane % (2 * segments)], job.codes[lane % (2 * segments)],
+                 lane_state(job, lane % (2 * segments)));
+    job.length = segment_length;
+    job.lanes = 2 * segments;
+    job.checkpoint_every = 0;
+    kernels.code(job);
+
+    for (int j = 0; j < segments; ++j) {
+        const adpcm_state low_end = lane_state(job, 2 * j), high_end = lane_state(job, 2 * j + 1);
+        const bool holds = truth.step_index == lowest[j].step_index && truth.predicted >= lowest[j].predicted &&
+                           truth.predicted <= highest[j].predicted &&
+                           high_end.predicted - low_end.predicted == highest[j].predicted - lowest[j].predicted &&
+                           std::memcmp(codes + j * segment_length / 2, highcodes + j * highcodes_stride,
+                                       static_cast<std::size_t>(segment_length / 2)) == 0;
+        // Past a segment that does not hold, the caller codes again.
+        if (!holds) return j * segment_length;
+        truth = {low_end.predicted + truth.predicted - lowest[j].predicted, low_end.step_index};
+    }
+    return segments * segment_length;
+}
+
 // The true state at the start of each of the final pass's segments.
 adpcm_state substart[lane_count];
 // Every candidate's state at the start of each of its segment's parts.
@@ -192,6 +280,19 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
 {
     static candidate candidates[lane_count * max_survivors];
     static int segmentEnd[lane_count]; // one past each long segment's candidates
+
+    if (pairChunksLeft > 0) {
+        --pairChunksLeft;
+    } else {
+        const std::int64_t paired = code_from_survivor_pairs(codes, samples, length, truth, kernels);
+        if (paired == lane_count * length) {
+            pairBackoff = 8;
+            return paired;
+        }
+        pairChunksLeft = pairBackoff;
+        pairBackoff = std::min(2 * pairBackoff, 64);
+        if (paired > 0) return paired;
+    }
 
     const auto survivor_length = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, length));
     // After too many, look again at one place before giving up.
