@@ -1,4 +1,5 @@
-// The two buffers a conversion streams through, static for the whole run.
+// The buffers a conversion streams through, static for the whole run: two
+// pairs, so that one block can be coded while the next is read.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,6 @@
 inline constexpr std::int64_t block_samples = 255 * 4096;
 
 // One unsigned 8-bit sample per byte.
-extern std::uint8_t wavebuf[block_samples];
+extern std::uint8_t wavebuf[2][block_samples];
 // Two 4-bit codes per byte.
-extern std::uint8_t adpbuf[block_samples / 2];
+extern std::uint8_t adpbuf[2][block_samples / 2];

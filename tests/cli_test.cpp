@@ -213,17 +213,25 @@ TEST_F(cli, unwritable_device_is_a_write_error_and_is_left_alone)
 
 TEST_F(cli, size_limit_is_a_write_error_and_keeps_the_old_output)
 {
-    // SIGXFSZ is at its default: the program must not die of it.
-    write_file(dir / "in.wav", make_source(100'000));
-    write_file(dir / "kept.dat", bytes(300, 0x55));
-    const run_result result = run({"in.wav", "kept"}, {.file_size_limit = 10'000});
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(result.out, "can't write kept\n");
-    EXPECT_EQ(read_file(dir / "kept.dat"), bytes(300, 0x55));
+    // SIGXFSZ is at its default: the program must not die of it. The
+    // larger source fails on its second block, while the third is coded.
+    const struct {
+        std::size_t source_size;
+        std::uint64_t limit;
+    } sizeCases[] = {{100'000, 10'000}, {3'000'000, 600'000}};
+    for (const auto& size_case : sizeCases) {
+        SCOPED_TRACE(size_case.source_size);
+        write_file(dir / "in.wav", make_source(size_case.source_size));
+        write_file(dir / "kept.dat", bytes(300, 0x55));
+        const run_result result = run({"in.wav", "kept"}, {.file_size_limit = size_case.limit});
+        EXPECT_EQ(result.status, failed);
+        EXPECT_EQ(result.out, "can't write kept\n");
+        EXPECT_EQ(read_file(dir / "kept.dat"), bytes(300, 0x55));
 
-    const run_result fresh = run({"in.wav", "new"}, {.file_size_limit = 10'000});
-    EXPECT_EQ(fresh.out, "can't write new\n");
-    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "kept.dat"}));
+        const run_result fresh = run({"in.wav", "new"}, {.file_size_limit = size_case.limit});
+        EXPECT_EQ(fresh.out, "can't write new\n");
+        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "kept.dat"}));
+    }
 }
 
 TEST_F(cli, failure_with_standard_output_closed_still_fails)
@@ -400,7 +408,8 @@ TEST_F(cli, source_coded_over_itself_by_its_own_name)
 }
 
 // Sample counts just below, on and above the block size and the sizes where
-// the coder changes method, against the one-at-a-time coder over the whole.
+// the coder changes method, against the one-at-a-time coder over the whole;
+// with blocks coded on a second thread, and in turn on one processor.
 TEST_F(cli, block_boundaries_code_as_one_pass)
 {
     const std::int64_t sampleCounts[] = {32'767, 32'768, 32'769, 131'071, 131'072, 131'073,
@@ -411,11 +420,13 @@ TEST_F(cli, block_boundaries_code_as_one_pass)
         SCOPED_TRACE(sample_count);
         const bytes source(whole.begin(), whole.begin() + 44 + sample_count);
         write_file(dir / "in.wav", source);
-        ASSERT_EQ(run({"in.wav", "out"}).status, 0);
         bytes expected(source.size() / 2, 0);
         adpcm_state state = start_state;
         encode_scalar(expected.data(), source.data() + 44, sample_count, state);
-        EXPECT_TRUE(read_file(dir / "out.dat") == expected);
+        for (const bool one_processor : {false, true}) {
+            ASSERT_EQ(run({"in.wav", "out"}, {.one_processor = one_processor}).status, 0);
+            EXPECT_TRUE(read_file(dir / "out.dat") == expected) << "one processor: " << one_processor;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,15 @@ namespace {
     if (options.address_space_limit) {
         const rlimit limit{*options.address_space_limit, *options.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.one_processor) {
+        cpu_set_t processors;
+        if (sched_getaffinity(0, sizeof processors, &processors) != 0) _exit(127);
+        int first = 0;
+        while (!CPU_ISSET(first, &processors)) ++first;
+        CPU_ZERO(&processors);
+        CPU_SET(first, &processors);
+        if (sched_setaffinity(0, sizeof processors, &processors) != 0) _exit(127);
     }
     alarm(60);
     execv(program.c_str(), argv.data());

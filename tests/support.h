@@ -31,6 +31,8 @@ struct run_options {
     std::optional<std::uint64_t> address_space_limit;
     // Standard output is a pipe whose reading end is closed.
     bool closed_stdout = false;
+    // The program may run on one processor only.
+    bool one_processor = false;
 };
 
 // Runs program with args in dir, argv[0] being program itself, and collects
