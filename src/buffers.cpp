@@ -1,4 +1,4 @@
 #include "buffers.h"
 
-alignas(64) std::uint8_t wavebuf[2][block_samples];
-alignas(64) std::uint8_t adpbuf[2][block_samples / 2];
+alignas(64) std::uint8_t wavebuf[slot_count][block_samples];
+alignas(64) std::uint8_t adpbuf[slot_count][block_samples / 2];

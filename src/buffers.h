@@ -1,5 +1,5 @@
-// The buffers a conversion streams through, static for the whole run: two
-// pairs, so that one block can be coded while the next is read.
+// The buffers a conversion streams through, static for the whole run: a
+// few slots, so that blocks can be read and written while others are coded.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,10 @@
 // for the one-at-a-time coder, at strides that are not powers of two.
 inline constexpr std::int64_t block_samples = 255 * 4096;
 
+// Blocks in flight at most.
+inline constexpr int slot_count = 4;
+
 // One unsigned 8-bit sample per byte.
-extern std::uint8_t wavebuf[2][block_samples];
+extern std::uint8_t wavebuf[slot_count][block_samples];
 // Two 4-bit codes per byte.
-extern std::uint8_t adpbuf[2][block_samples / 2];
+extern std::uint8_t adpbuf[slot_count][block_samples / 2];

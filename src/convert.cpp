@@ -19,14 +19,14 @@ namespace {
 constexpr std::size_t zero_block_size = 4096;
 const std::uint8_t zeroBlock[zero_block_size] = {};
 
-// Reads the next block of samples into wavebuf[pair]: as many of the
+// Reads the next block of samples into wavebuf[slot]: as many of the
 // remaining ones as fit. Returns how many arrived, or -1 on a read error. A
 // short count is the end of the file, and leaves none remaining.
-std::int64_t read_block(std::FILE* source, int pair, std::int64_t& remaining)
+std::int64_t read_block(std::FILE* source, int slot, std::int64_t& remaining)
 {
     const std::int64_t wanted = std::min(remaining, block_samples);
     const auto arrived =
-        static_cast<std::int64_t>(std::fread(wavebuf[pair], 1, static_cast<std::size_t>(wanted), source));
+        static_cast<std::int64_t>(std::fread(wavebuf[slot], 1, static_cast<std::size_t>(wanted), source));
     if (std::ferror(source)) return -1;
     remaining = arrived < wanted ? 0 : remaining - arrived;
     return arrived;
@@ -42,47 +42,59 @@ void pause_briefly()
 #endif
 }
 
-// Coding runs on a thread of its own, a block behind the reading: while it
-// codes one block, this thread reads the next and writes out the one
-// before. Blocks take turns in the two pairs of buffers.
-struct coder_thread {
-    std::thread thread;
-    std::atomic<bool> handed {false}, coded {false};
-    int pair = 0;
-    std::int64_t count = 0; // samples in wavebuf[pair]; -1 ends the thread
-    adpcm_state state = start_state;
-};
-
-// The handovers between the two threads: give raises a flag, take waits
-// for it and lowers it. The taker spins for a millisecond or two before it
-// sleeps, since a sleeping thread can take longer to wake than the other one
-// takes over a block.
-void give(std::atomic<bool>& flag)
+// Waits until done(value of counter) holds, and returns that value. Spins
+// for a millisecond or two before it sleeps: a sleeping thread can take
+// longer to wake than the other one takes over a block.
+template <class condition>
+std::int64_t await(const std::atomic<std::int64_t>& counter, condition done)
 {
-    flag.store(true, std::memory_order_release);
-    flag.notify_one();
-}
-
-void take(std::atomic<bool>& flag)
-{
-    for (int spins = 0; !flag.load(std::memory_order_acquire); ++spins) {
+    for (int spins = 0;; ++spins) {
+        const std::int64_t value = counter.load(std::memory_order_acquire);
+        if (done(value)) return value;
         if (spins < 50'000)
             pause_briefly();
         else
-            flag.wait(false, std::memory_order_acquire);
+            counter.wait(value, std::memory_order_acquire);
     }
-    flag.store(false, std::memory_order_relaxed);
 }
 
-void code_block(coder_thread& coder)
+void publish(std::atomic<std::int64_t>& counter, std::int64_t value)
 {
-    encode_lanes(adpbuf[coder.pair], wavebuf[coder.pair], coder.count, coder.state);
-    give(coder.coded);
+    counter.store(value, std::memory_order_release);
+    counter.notify_one();
 }
 
-void code_handed_blocks(coder_thread& coder)
+// Coding runs on a thread of its own while this one reads blocks ahead into
+// free slots and writes out the coded ones, in order; the slots left to
+// read into even out the two threads' uneven pace.
+struct coder_thread {
+    std::thread thread;
+    // Blocks read so far, plus reading_ended once no more will come.
+    std::atomic<std::int64_t> read {0};
+    // Blocks coded so far.
+    std::atomic<std::int64_t> coded {0};
+    std::int64_t count[slot_count] = {}; // samples in each slot
+    adpcm_state state = start_state;
+};
+
+constexpr std::int64_t reading_ended = std::int64_t {1} << 62;
+
+void code_slot(coder_thread& coder, std::int64_t block)
 {
-    for (take(coder.handed); coder.count >= 0; take(coder.handed)) code_block(coder);
+    const int slot = static_cast<int>(block % slot_count);
+    encode_lanes(adpbuf[slot], wavebuf[slot], coder.count[slot], coder.state);
+}
+
+void code_read_blocks(coder_thread& coder)
+{
+    for (std::int64_t block = 0;; ++block) {
+        const std::int64_t read = await(coder.read, [block](std::int64_t value) {
+            return (value & ~reading_ended) > block || (value & reading_ended) != 0;
+        });
+        if ((read & ~reading_ended) <= block) return;
+        code_slot(coder, block);
+        publish(coder.coded, block + 1);
+    }
 }
 
 void start_coder(coder_thread& coder)
@@ -91,29 +103,29 @@ void start_coder(coder_thread& coder)
     cpu_set_t processors;
     if (sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) < 2) return;
     try {
-        coder.thread = std::thread(code_handed_blocks, std::ref(coder));
+        coder.thread = std::thread(code_read_blocks, std::ref(coder));
     } catch (const std::system_error&) {
-        // With no thread to be had, each block is coded here in turn.
+        // With no thread to be had, each block is coded here as it is read.
     }
 }
 
-// Hands a block to the coder; without its thread, codes it here and now.
-void hand_over(coder_thread& coder, int pair, std::int64_t count)
+// Counts in a block just read; without the coder's thread, codes it here.
+void hand_over(coder_thread& coder, std::int64_t blocks_read, bool last)
 {
-    coder.pair = pair;
-    coder.count = count;
-    if (coder.thread.joinable())
-        give(coder.handed);
-    else
-        code_block(coder);
+    if (coder.thread.joinable()) {
+        publish(coder.read, blocks_read | (last ? reading_ended : 0));
+    } else {
+        code_slot(coder, blocks_read - 1);
+        coder.coded.store(blocks_read, std::memory_order_relaxed);
+    }
 }
 
-// Ends the coder's thread, which must have coded all it was handed.
-void stop_coder(coder_thread& coder)
+// Ends the coder's thread once it has coded the blocks up to read (all of
+// them, or none more where the conversion failed).
+void stop_coder(coder_thread& coder, std::int64_t read)
 {
     if (!coder.thread.joinable()) return;
-    coder.count = -1;
-    give(coder.handed);
+    publish(coder.read, read | reading_ended);
     coder.thread.join();
 }
 
@@ -135,33 +147,35 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
 {
     if (fseeko(source.stream, header_size, SEEK_SET) != 0) return conversion_result::cant_read_source;
     std::int64_t remaining = source.length;
-    std::int64_t arrived = read_block(source.stream, 0, remaining);
-    if (arrived < 0) return conversion_result::cant_read_source;
     coder_thread coder;
-    // A source of one block is coded with no second thread.
-    if (remaining > 0) start_coder(coder);
-    hand_over(coder, 0, arrived);
-
+    std::int64_t read = 0, written = 0, code_bytes = 0;
     conversion_result result = conversion_result::converted;
-    std::int64_t code_bytes = 0;
-    for (int pair = 0;; pair = 1 - pair) {
-        const std::int64_t next = remaining > 0 ? read_block(source.stream, 1 - pair, remaining) : 0;
-        take(coder.coded);
-        if (next < 0) {
-            result = conversion_result::cant_read_source;
-            break;
+    for (;;) {
+        // Reading ahead comes first, so that the coder always has work.
+        if (remaining > 0 && read < written + slot_count) {
+            const int slot = static_cast<int>(read % slot_count);
+            const std::int64_t arrived = read_block(source.stream, slot, remaining);
+            if (arrived < 0) {
+                result = conversion_result::cant_read_source;
+                break;
+            }
+            if (arrived == 0 && read > 0) continue;
+            coder.count[slot] = arrived;
+            // A source of one block is coded with no second thread.
+            if (read == 0 && remaining > 0) start_coder(coder);
+            hand_over(coder, ++read, remaining == 0);
+            continue;
         }
-        if (next > 0) hand_over(coder, 1 - pair, next);
-        if (arrived >= 2) result = sink(context, adpbuf[pair], static_cast<std::size_t>(arrived / 2));
+        if (written == read) break;
+        await(coder.coded, [written](std::int64_t coded) { return coded > written; });
+        const std::int64_t arrived = coder.count[written % slot_count];
+        if (arrived >= 2) result = sink(context, adpbuf[written % slot_count], static_cast<std::size_t>(arrived / 2));
+        if (result != conversion_result::converted) break;
         code_bytes += arrived / 2;
-        if (result != conversion_result::converted) {
-            if (next > 0) take(coder.coded);
-            break;
-        }
-        if (next == 0) break;
-        arrived = next;
+        ++written;
     }
-    stop_coder(coder);
+    // After a failure the coder takes no more blocks.
+    stop_coder(coder, result == conversion_result::converted ? read : 0);
     if (result != conversion_result::converted) return result;
     // The output is half the length with the header counted, not half the
     // samples: zeros make up the difference.

@@ -414,8 +414,8 @@ TEST_F(cli, block_boundaries_code_as_one_pass)
 {
     const std::int64_t sampleCounts[] = {32'767, 32'768, 32'769, 131'071, 131'072, 131'073,
                                          block_samples - 1, block_samples, block_samples + 1,
-                                         2 * block_samples + 3};
-    const bytes whole = make_source(static_cast<std::size_t>(44 + 2 * block_samples + 3));
+                                         2 * block_samples + 3, (slot_count + 1) * block_samples + 1};
+    const bytes whole = make_source(static_cast<std::size_t>(44 + (slot_count + 1) * block_samples + 1));
     for (const std::int64_t sample_count : sampleCounts) {
         SCOPED_TRACE(sample_count);
         const bytes source(whole.begin(), whole.begin() + 44 + sample_count);
