@@ -105,6 +105,31 @@ TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
 INSTANTIATE_TEST_SUITE_P(signals, lanes_match_scalar, testing::ValuesIn(signalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The coder by table (built by the first kernel) against the scalar
+// reference, from every start, on every signal, odd lengths included.
+TEST(lanes, table_coder_matches_scalar)
+{
+    const lane_kernels& kernels = *available_lane_kernels().kernels[0];
+    for (const signal_case& signal : signalCases) {
+        const bytes samples = signal.make(20'001);
+        for (int index = 0; index <= max_step_index; ++index) {
+            for (int predicted = 0; predicted <= max_sample; predicted += 17) {
+                for (const std::int64_t length : {std::int64_t {20'001}, std::int64_t {20'000}, std::int64_t {1}}) {
+                    SCOPED_TRACE(std::string(signal.name) + ", start " + std::to_string(predicted) + "/" +
+                                 std::to_string(index) + ", length " + std::to_string(length));
+                    bytes expected(10'008, 0xAA), actual(10'008, 0xAA);
+                    adpcm_state scalar_state = {predicted, index}, table_state = {predicted, index};
+                    encode_scalar(expected.data(), samples.data(), length, scalar_state);
+                    encode_by_table(actual.data(), samples.data(), length, table_state, kernels);
+                    ASSERT_TRUE(actual == expected) << "codes differ";
+                    ASSERT_EQ(table_state.predicted, scalar_state.predicted);
+                    ASSERT_EQ(table_state.step_index, scalar_state.step_index);
+                }
+            }
+        }
+    }
+}
+
 TEST(lanes, never_meeting_signals_keep_tracks_apart)
 {
     // The fixture above only exercises the candidates where guesses cannot

@@ -412,13 +412,17 @@ adpcm_state guessed_at(const chunk& c, int k, std::int64_t pos)
 }
 
 // Finishes a repair of segment k one sample at a time, from state after pos
-// samples, until it meets the guessed track. Returns the true end, and
-// whether the tracks met.
-adpcm_state finish_repair(const chunk& c, int k, std::int64_t pos, adpcm_state state, bool& met)
+// samples, until it meets the guessed track; by table where by_table is
+// given. Returns the true end, and whether the tracks met.
+adpcm_state finish_repair(const chunk& c, int k, std::int64_t pos, adpcm_state state, bool& met,
+                          const lane_kernels* by_table)
 {
     while (pos < c.segment_length) {
         const std::int64_t piece = std::min(repair_piece - pos % repair_piece, c.segment_length - pos);
-        encode_scalar(c.segment_codes(k) + pos / 2, c.segment_samples(k) + pos, piece, state);
+        if (by_table)
+            encode_by_table(c.segment_codes(k) + pos / 2, c.segment_samples(k) + pos, piece, state, *by_table);
+        else
+            encode_scalar(c.segment_codes(k) + pos / 2, c.segment_samples(k) + pos, piece, state);
         pos += piece;
         if (state == guessed_at(c, k, pos)) {
             met = true;
@@ -550,12 +554,14 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
         }
         // An open repair is carried on from where the lanes left it, any
         // other from the segment's start.
+        // Once the rest of the chunk is left to it, the table pays for itself.
+        const lane_kernels* by_table = unmet < 0 || serial_table_built() ? &kernels : nullptr;
         bool met = false;
         if (repair_holds) {
             std::memcpy(c.segment_codes(k), candidatecodes[k], static_cast<std::size_t>(pos / 2));
-            truth = finish_repair(c, k, pos, track[k], met);
+            truth = finish_repair(c, k, pos, track[k], met, by_table);
         } else {
-            truth = finish_repair(c, k, 0, truth, met);
+            truth = finish_repair(c, k, 0, truth, met, by_table);
         }
         // Where most tracks, three times or more, did not meet in a whole
         // segment, they are taken never to meet.
