@@ -6,3 +6,7 @@ void encode_lanes(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t
 {
     encode_scalar(codes, samples, sample_count, state);
 }
+
+// No lanes, so nothing to help with.
+void lanes_have_helper(bool) {}
+bool help_with_lanes() { return false; }

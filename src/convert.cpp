@@ -44,14 +44,17 @@ void pause_briefly()
 
 // Waits until done(value of counter) holds, and returns that value. Spins
 // for a millisecond or two before it sleeps: a sleeping thread can take
-// longer to wake than the other one takes over a block.
+// longer to wake than the other one takes over a block. The reading thread,
+// helping, does the coder's work on offer meanwhile.
 template <class condition>
-std::int64_t await(const std::atomic<std::int64_t>& counter, condition done)
+std::int64_t await(const std::atomic<std::int64_t>& counter, condition done, bool helping = false)
 {
     for (int spins = 0;; ++spins) {
         const std::int64_t value = counter.load(std::memory_order_acquire);
         if (done(value)) return value;
-        if (spins < 50'000)
+        if (helping && help_with_lanes())
+            spins = 0;
+        else if (spins < 50'000)
             pause_briefly();
         else
             counter.wait(value, std::memory_order_acquire);
@@ -103,9 +106,11 @@ void start_coder(coder_thread& coder)
     cpu_set_t processors;
     if (sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) < 2) return;
     try {
+        lanes_have_helper(true);
         coder.thread = std::thread(code_read_blocks, std::ref(coder));
     } catch (const std::system_error&) {
         // With no thread to be had, each block is coded here as it is read.
+        lanes_have_helper(false);
     }
 }
 
@@ -127,6 +132,7 @@ void stop_coder(coder_thread& coder, std::int64_t read)
     if (!coder.thread.joinable()) return;
     publish(coder.read, read | reading_ended);
     coder.thread.join();
+    lanes_have_helper(false);
 }
 
 conversion_result write_zeros(std::int64_t count, code_sink sink, void* context)
@@ -167,7 +173,7 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
             continue;
         }
         if (written == read) break;
-        await(coder.coded, [written](std::int64_t coded) { return coded > written; });
+        await(coder.coded, [written](std::int64_t coded) { return coded > written; }, true);
         const std::int64_t arrived = coder.count[written % slot_count];
         if (arrived >= 2) result = sink(context, adpbuf[written % slot_count], static_cast<std::size_t>(arrived / 2));
         if (result != conversion_result::converted) break;

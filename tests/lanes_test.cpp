@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -103,6 +105,47 @@ TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, lanes_match_scalar, testing::ValuesIn(signalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same with another thread taking on half of the lanes' passes
+// whenever it can, as the converter's reading thread does.
+class lanes_with_a_helper_match_scalar : public testing::TestWithParam<signal_case> {};
+
+TEST_P(lanes_with_a_helper_match_scalar, for_every_kernel_and_path)
+{
+    const std::int64_t lengths[] = {131'073, 1'044'480, 2'097'153};
+    const bytes samples = GetParam().make(static_cast<std::size_t>(lengths[std::size(lengths) - 1]));
+    const lane_kernel_list kernels = available_lane_kernels();
+    std::atomic<bool> stop {false};
+    lanes_have_helper(true);
+    std::thread helper([&] {
+        while (!stop.load()) help_with_lanes();
+    });
+    for (const std::int64_t length : lengths) {
+        for (const adpcm_state start : {start_state, adpcm_state {77, 4}}) {
+            bytes expected(static_cast<std::size_t>(length / 2) + 8, 0xAA);
+            adpcm_state scalar_state = start;
+            encode_scalar(expected.data(), samples.data(), length, scalar_state);
+            for (int k = 0; k < kernels.count; ++k) {
+                for (const lane_path path : pathCases) {
+                    SCOPED_TRACE(std::string(kernels.kernels[k]->name) + ", " + path_name(path) + ", length " +
+                                 std::to_string(length));
+                    bytes actual(expected.size(), 0xAA);
+                    adpcm_state lane_state = start;
+                    encode_lanes_using(actual.data(), samples.data(), length, lane_state, *kernels.kernels[k], path);
+                    EXPECT_TRUE(actual == expected) << "codes differ";
+                    EXPECT_EQ(lane_state.predicted, scalar_state.predicted);
+                    EXPECT_EQ(lane_state.step_index, scalar_state.step_index);
+                }
+            }
+        }
+    }
+    stop = true;
+    helper.join();
+    lanes_have_helper(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, lanes_with_a_helper_match_scalar, testing::ValuesIn(signalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The coder by table (built by the first kernel) against the scalar

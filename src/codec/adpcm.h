@@ -98,6 +98,14 @@ void encode_scalar(std::uint8_t* codes, const std::uint8_t* samples, std::int64_
 void encode_lanes(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                   adpcm_state& state);
 
+// Another thread may help encode_lanes, on one other thread at a time: once
+// lanes_have_helper(true) is called, the coder offers it work, which it
+// does by calling help_with_lanes whenever it would otherwise wait; that
+// returns whether it did any. Call lanes_have_helper(false) when the helper
+// is gone.
+void lanes_have_helper(bool present);
+bool help_with_lanes();
+
 // Rebuilds two samples per code byte, high nibble first, from start_state:
 // what the device plays. Writes 2 * code_bytes samples; every code is
 // decoded, the zero fill at the end of a file included.

@@ -238,7 +238,7 @@ std::int64_t code_from_survivor_pairs(std::uint8_t* codes, const std::uint8_t* s
     job.length = segment_length;
     job.lanes = 2 * segments;
     job.checkpoint_every = 0;
-    kernels.code(job);
+    run_lanes(kernels, job);
 
     for (int j = 0; j < segments; ++j) {
         const adpcm_state low_end = lane_state(job, 2 * j), high_end = lane_state(job, 2 * j + 1);
@@ -339,7 +339,7 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
         job.checkpoint_every = length;
         job.checkpoint_predicted = partpredicted;
         job.checkpoint_step_index = partstepindex;
-        kernels.code(job);
+        run_lanes(kernels, job);
 
         for (; next <= last; ++next) {
             int lane = (next == 0 ? 0 : segmentEnd[next - 1]) - taken;
@@ -378,7 +378,7 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
     job.length = length;
     job.lanes = used;
     job.checkpoint_every = 0;
-    kernels.code(job);
+    run_lanes(kernels, job);
     return used * length;
 }
 
@@ -458,7 +458,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     job.length = lead_in;
     job.lanes = segments;
     job.checkpoint_every = 0;
-    kernels.code(job);
+    run_lanes(kernels, job);
 
     for (int k = 0; k < lane_count; ++k) {
         if (k < segments)
@@ -471,7 +471,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     job.checkpoint_every = repair_piece;
     job.checkpoint_predicted = guesscheckpredicted;
     job.checkpoint_step_index = guesscheckstepindex;
-    kernels.code(job);
+    run_lanes(kernels, job);
     for (int k = 0; k < segments; ++k) c.guess[k].end = lane_state(job, k);
 
     // Repairs, side by side, taking each segment's true start to be the
@@ -511,7 +511,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
         fix.length = piece;
         fix.lanes = open_count;
         fix.checkpoint_every = 0;
-        kernels.code(fix);
+        run_lanes(kernels, fix);
         pos += piece;
 
         int still_open = 0;

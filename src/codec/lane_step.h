@@ -185,7 +185,7 @@ struct lanes_of {
         code_using<groups>((job.lanes + block - 1) / block * block / I::width, job);
     }
 
-    static constexpr lane_kernels kernels = {I::name, code, step_many};
+    static constexpr lane_kernels kernels = {I::name, I::width, code, step_many};
 };
 
 } // namespace

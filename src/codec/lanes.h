@@ -35,12 +35,18 @@ struct lane_job {
 
 struct lane_kernels {
     const char* name;
+    // Lanes to a register: a kernel runs whole registers.
+    int register_lanes;
     void (*code)(lane_job& job);
     // One step of encode_sample for each of count independent states
     // (count a multiple of lane_count), writing each code, unpacked.
     void (*step)(std::uint8_t* predicted, std::uint8_t* step_index, const std::uint8_t* samples,
                  std::uint8_t* codes, std::size_t count);
 };
+
+// kernels.code(job), with the upper half of the lanes offered to a helper
+// thread when one is present.
+void run_lanes(const lane_kernels& kernels, lane_job& job);
 
 // What the machine running this supports, best first; the last is portable.
 struct lane_kernel_list {
