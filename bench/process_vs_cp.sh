@@ -22,12 +22,14 @@ u8 speech.wav synth "$samples" sine 100-1000 synth 0 pinknoise mix vol 0.5
 u8 tone.wav synth "$samples" sine 440 vol 0.5
 u8 noise.wav synth "$samples" whitenoise
 u8 tone_2khz_loud.wav synth "$samples" sine 2000
+# Near 2 kHz, so that its phase drifts: loud tracks that never meet.
+u8 tone_drifting.wav synth "$samples" sine 1999.95
 sox -r 8000 -n -r 8000 -c 1 -b 16 -e signed-integer square_16bit.wav synth 52428778s square 216 2>/dev/null
 
 ls -l ./*.wav
 echo
 echo "100 MiB sources, $runs runs each, adpcm8 against cp:"
-for source in speech tone noise tone_2khz_loud square_16bit; do
+for source in speech tone noise tone_2khz_loud tone_drifting square_16bit; do
     printf "%-16s" "$source"
     # The square wave is 16-bit on purpose: its warning is expected.
     "$bench/runtimes" "$runs" cp "$source.wav" copy.wav -- "$bench/adpcm8" "$source.wav" out 2>/dev/null |

@@ -193,17 +193,13 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
 struct output_sink {
     const char* name;
     const struct stat* source_info;
-    std::int64_t size; // the whole output's
     output_file output;
 };
 
 conversion_result open_sink(output_sink& sink)
 {
     sink.output = open_output(sink.name, sink.source_info);
-    if (output_ok(sink.output)) {
-        reserve_output(sink.output, sink.size);
-        return conversion_result::converted;
-    }
+    if (output_ok(sink.output)) return conversion_result::converted;
     // Written in place, the output would overwrite the source being read.
     if (sink.output.refused) return conversion_result::output_is_source;
     return conversion_result::cant_open_output;
@@ -285,7 +281,7 @@ conversion_result convert(const char* source_name, const char* tag)
     if (output_is_other_name_of_source(source, source_name, output_name))
         return close_source(source, conversion_result::output_is_source);
 
-    output_sink sink {output_name.c_str(), &source.info, source.length / 2, {}};
+    output_sink sink {output_name.c_str(), &source.info, {}};
     conversion_result result = code_samples(source, write_codes, &sink);
     // An output with no bytes at all is opened only now.
     if (result == conversion_result::converted && !output_ok(sink.output)) result = open_sink(sink);

@@ -250,18 +250,6 @@ output_file open_output(const char* name, const struct stat* keep, bool unnamed)
 
 bool output_ok(const output_file& output) { return output.fd >= 0; }
 
-void reserve_output(output_file& output, std::int64_t size)
-{
-    // ext4 allocates the space of written data only as it writes it out,
-    // and a rename over an existing file first writes out all of the new
-    // file not yet allocated: reserved now, the rename does not wait for
-    // that. The size stays what is written. A file written in place is left
-    // as it is.
-#if defined(FALLOC_FL_KEEP_SIZE)
-    if (!output.in_place && size > 0) fallocate(output.fd, FALLOC_FL_KEEP_SIZE, 0, size);
-#endif
-}
-
 bool write_output(output_file& output, const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);

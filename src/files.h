@@ -54,10 +54,6 @@ struct output_file {
 output_file open_output(const char* name, const struct stat* keep = nullptr, bool unnamed = true);
 bool output_ok(const output_file& output);
 
-// Tells the file system how long a new output will be, so that its space is
-// allocated at once. Only a hint: where it cannot be taken, nothing changes.
-void reserve_output(output_file& output, std::int64_t size);
-
 // Writes all size bytes; false on any failure.
 bool write_output(output_file& output, const void* data, std::size_t size);
 
