@@ -40,6 +40,17 @@
 #include <bit>
 #include <cstring>
 
+#if defined(ADPCM8_X86_LANES) && __has_include(<sys/platform/x86.h>)
+// The header's inline functions return C's _Bool, which clang++ lacks.
+#if defined(__clang__)
+#define _Bool bool
+#endif
+#include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
+#endif
+
 extern const lane_kernels portableLaneKernels;
 #if defined(ADPCM8_X86_LANES)
 extern const lane_kernels sse2LaneKernels;
@@ -565,6 +576,22 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     return segments * length;
 }
 
+#if defined(ADPCM8_X86_LANES)
+// Whether the processor and the system allow AVX2, as the C library found
+// at start-up. The compiler's own check links in a constructor that asks
+// the processor again at every start, a dozen CPUID instructions that each
+// trap to the host in a virtual machine: some 60 microseconds, a twentieth
+// of converting a short sound.
+bool avx2_usable()
+{
+#if __has_include(<sys/platform/x86.h>)
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
+    return __builtin_cpu_supports("avx2");
+#endif
+}
+#endif
+
 const lane_kernels& best_lane_kernels()
 {
     static const lane_kernels* const best = available_lane_kernels().kernels[0];
@@ -577,7 +604,7 @@ lane_kernel_list available_lane_kernels()
 {
     lane_kernel_list list = {{}, 0};
 #if defined(ADPCM8_X86_LANES)
-    if (__builtin_cpu_supports("avx2")) list.kernels[list.count++] = &avx2LaneKernels;
+    if (avx2_usable()) list.kernels[list.count++] = &avx2LaneKernels;
     list.kernels[list.count++] = &sse2LaneKernels;
 #endif
     list.kernels[list.count++] = &portableLaneKernels;
