@@ -40,6 +40,9 @@ struct lane_kernels {
     // (count a multiple of lane_count), writing each code, unpacked.
     void (*step)(std::uint8_t* predicted, std::uint8_t* step_index, const std::uint8_t* samples,
                  std::uint8_t* codes, std::size_t count);
+    // code runs the lanes in blocks of this many: lanes past job.lanes up
+    // to a whole block cost as much as those with work.
+    int lane_block;
 };
 
 // What the machine running this supports, best first; the last is portable.
