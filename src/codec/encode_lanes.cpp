@@ -40,6 +40,17 @@
 #include <bit>
 #include <cstring>
 
+#if defined(ADPCM8_X86_LANES) && __has_include(<sys/platform/x86.h>)
+// The header's inline functions return C's _Bool, which clang++ lacks.
+#if defined(__clang__)
+#define _Bool bool
+#endif
+#include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
+#endif
+
 extern const lane_kernels portableLaneKernels;
 #if defined(ADPCM8_X86_LANES)
 extern const lane_kernels sse2LaneKernels;
@@ -54,6 +65,11 @@ constexpr std::int64_t scalar_limit = 32'768;
 // Shorter segments than this leave too many guesses wrong and too many
 // repairs unfinished; short inputs take fewer lanes instead.
 constexpr std::int64_t min_segment_length = 4096;
+// Short inputs then take more segments, down to this length, to fill the
+// block of lanes that the kernel runs anyway: the same work in fewer steps
+// one after another. The warm-up, and with it the share of wrong guesses,
+// stays as it is.
+constexpr std::int64_t min_filling_segment_length = 3072;
 // Samples coded in one pass of the lanes; it sizes the scratch below.
 constexpr std::int64_t chunk_length = 1 << 20;
 constexpr std::int64_t max_segment_length = chunk_length / lane_count;
@@ -86,6 +102,7 @@ constexpr int survivor_chunks = 8;
 static_assert(chunk_length % lane_count == 0 && scalar_limit >= 2 * lane_count * tile_length && short_warm_up % tile_length == 0 &&
               repair_piece % tile_length == 0 && meeting_horizon % repair_piece == 0);
 static_assert(scalar_limit / min_segment_length >= 2, "inputs past the plain loop take two segments at least");
+static_assert(min_filling_segment_length <= min_segment_length);
 static_assert(state_count % lane_count == 0, "the kernels' step takes whole vectors of states");
 
 // Codes of the repairs, a row per segment, and a last row for lanes with
@@ -433,9 +450,21 @@ adpcm_state finish_repair(const chunk& c, int k, std::int64_t pos, adpcm_state s
     return state;
 }
 
+// How many segments to cut sample_count samples into: all the lanes, or
+// for short inputs as many as are min_segment_length long, and more, as
+// long as they are min_filling_segment_length, up to a whole block of the
+// kernel's lanes.
+int segment_count(std::int64_t sample_count, const lane_kernels& kernels)
+{
+    const std::int64_t fewest = std::min<std::int64_t>(lane_count, sample_count / min_segment_length);
+    const std::int64_t filled = std::min<std::int64_t>(
+        lane_count, (fewest + kernels.lane_block - 1) / kernels.lane_block * kernels.lane_block);
+    return static_cast<int>(std::max(fewest, std::min(filled, sample_count / min_filling_segment_length)));
+}
+
 // Codes the first segments of the sample_count samples at samples, from
 // truth, which it moves on; returns how many samples that is. Short inputs
-// take fewer segments, no shorter than min_segment_length.
+// take fewer segments, as segment_count gives.
 std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                         adpcm_state& truth, const lane_kernels& kernels, lane_path path)
 {
@@ -446,7 +475,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
         if (coded > 0) return coded;
         survivorChunksLeft = 0;
     }
-    const int segments = static_cast<int>(std::min<std::int64_t>(lane_count, sample_count / min_segment_length));
+    const int segments = segment_count(sample_count, kernels);
     const std::int64_t length = lane_segment_length(sample_count, segments);
     chunk c = {codes, samples, length, segments, {}};
     const std::int64_t lead_in = std::min(fewWrongGuesses ? short_warm_up : warm_up, length);
@@ -571,6 +600,22 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     return segments * length;
 }
 
+#if defined(ADPCM8_X86_LANES)
+// Whether the processor and the system allow AVX2, as the C library found
+// at start-up. The compiler's own check links in a constructor that asks
+// the processor again at every start, a dozen CPUID instructions that each
+// trap to the host in a virtual machine: some 60 microseconds, a twentieth
+// of converting a short sound.
+bool avx2_usable()
+{
+#if __has_include(<sys/platform/x86.h>)
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
+    return __builtin_cpu_supports("avx2");
+#endif
+}
+#endif
+
 const lane_kernels& best_lane_kernels()
 {
     static const lane_kernels* const best = available_lane_kernels().kernels[0];
@@ -583,7 +628,7 @@ lane_kernel_list available_lane_kernels()
 {
     lane_kernel_list list = {{}, 0};
 #if defined(ADPCM8_X86_LANES)
-    if (__builtin_cpu_supports("avx2")) list.kernels[list.count++] = &avx2LaneKernels;
+    if (avx2_usable()) list.kernels[list.count++] = &avx2LaneKernels;
     list.kernels[list.count++] = &sse2LaneKernels;
 #endif
     list.kernels[list.count++] = &portableLaneKernels;

@@ -88,10 +88,10 @@ bool help_with_lanes()
 
 void run_lanes(const lane_kernels& kernels, lane_job& job)
 {
-    // Only kernels whose registers split the lanes at the half run one half
-    // alone, and only passes short of checkpoint rows are shared.
+    // Only kernels whose blocks of lanes split the lanes at the half run one
+    // half alone, and only passes short of checkpoint rows are shared.
     const bool shareable = helperPresent.load(std::memory_order_relaxed) && job.lanes > half &&
-                           half % kernels.register_lanes == 0 &&
+                           half % kernels.lane_block == 0 &&
                            (job.checkpoint_every == 0 || job.length / job.checkpoint_every <= max_checkpoints);
     if (!shareable) {
         kernels.code(job);

@@ -178,14 +178,12 @@ struct lanes_of {
             code_using<n - 1>(used, job);
     }
 
-    static void code(lane_job& job)
-    {
-        // Whole registers, and whole blocks of lanes for the tiles.
-        constexpr int block = I::width > I::block_lanes ? I::width : I::block_lanes;
-        code_using<groups>((job.lanes + block - 1) / block * block / I::width, job);
-    }
+    // Whole registers, and whole blocks of lanes for the tiles.
+    static constexpr int block = I::width > I::block_lanes ? I::width : I::block_lanes;
 
-    static constexpr lane_kernels kernels = {I::name, I::width, code, step_many};
+    static void code(lane_job& job) { code_using<groups>((job.lanes + block - 1) / block * block / I::width, job); }
+
+    static constexpr lane_kernels kernels = {I::name, code, step_many, block};
 };
 
 } // namespace

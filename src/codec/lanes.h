@@ -35,13 +35,14 @@ struct lane_job {
 
 struct lane_kernels {
     const char* name;
-    // Lanes to a register: a kernel runs whole registers.
-    int register_lanes;
     void (*code)(lane_job& job);
     // One step of encode_sample for each of count independent states
     // (count a multiple of lane_count), writing each code, unpacked.
     void (*step)(std::uint8_t* predicted, std::uint8_t* step_index, const std::uint8_t* samples,
                  std::uint8_t* codes, std::size_t count);
+    // code runs the lanes in blocks of this many: lanes past job.lanes up
+    // to a whole block cost as much as those with work.
+    int lane_block;
 };
 
 // kernels.code(job), with the upper half of the lanes offered to a helper
