@@ -430,8 +430,8 @@ TEST_F(cli, block_boundaries_code_as_one_pass)
     }
 }
 
-// AddressSanitizer reserves far more address space than this.
-#if !defined(ADPCM8_ASAN)
+// The sanitizers reserve far more address space than this.
+#if !defined(ADPCM8_SANITIZER_ADDRESS_SPACE)
 TEST_F(cli, runs_in_a_small_address_space)
 {
     const bytes source = make_source(6'000'000);

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-// Set when the tests and programs are built with AddressSanitizer.
-#if defined(__SANITIZE_ADDRESS__)
-#define ADPCM8_ASAN 1
+// Set when the tests and programs are built with a sanitizer that reserves
+// far more address space than any limit a test sets: AddressSanitizer or
+// ThreadSanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ADPCM8_SANITIZER_ADDRESS_SPACE 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADPCM8_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ADPCM8_SANITIZER_ADDRESS_SPACE 1
 #endif
 #endif
 
