@@ -44,6 +44,7 @@ extern const lane_kernels portableLaneKernels;
 #if defined(ADPCM8_X86_LANES)
 extern const lane_kernels sse2LaneKernels;
 extern const lane_kernels avx2LaneKernels;
+extern const lane_kernels avx512vlLaneKernels;
 #endif
 
 namespace {
@@ -262,8 +263,9 @@ std::int64_t code_from_survivor_pairs(std::uint8_t* codes, const std::uint8_t* s
             lowest[j] = {spreadpredicted[0], spreadstepindex[0]};
             highest[j] = {spreadpredicted[count - 1], spreadstepindex[count - 1]};
         }
-        set_lane(job, 2 * j, samples + j * segment_length, codes + j * segment_length / 2, lowest[j]);
-        set_lane(job, 2 * j + 1, samples + j * segment_length, highcodes + j * highcodes_stride, highest[j]);
+        // The lowest in lane j, the highest in lane segments + j.
+        set_lane(job, j, samples + j * segment_length, codes + j * segment_length / 2, lowest[j]);
+        set_lane(job, segments + j, samples + j * segment_length, highcodes + j * highcodes_stride, highest[j]);
     }
     // Lanes a kernel runs beyond them repeat them, writing the same codes.
     for (int lane = 2 * segments; lane < lane_count; ++lane)
@@ -271,11 +273,11 @@ std::int64_t code_from_survivor_pairs(std::uint8_t* codes, const std::uint8_t* s
                  lane_state(job, lane % (2 * segments)));
     job.length = segment_length;
     job.lanes = 2 * segments;
-    job.checkpoint_every = 0;
+    job.shared_samples = segments;
     kernels.code(job);
 
     for (int j = 0; j < segments; ++j) {
-        const adpcm_state low_end = lane_state(job, 2 * j), high_end = lane_state(job, 2 * j + 1);
+        const adpcm_state low_end = lane_state(job, j), high_end = lane_state(job, segments + j);
         const bool holds = truth.step_index == lowest[j].step_index && truth.predicted >= lowest[j].predicted &&
                            truth.predicted <= highest[j].predicted &&
                            high_end.predicted - low_end.predicted == highest[j].predicted - lowest[j].predicted &&
@@ -646,6 +648,8 @@ lane_kernel_list available_lane_kernels()
 {
     lane_kernel_list list = {{}, 0};
 #if defined(ADPCM8_X86_LANES)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
+        list.kernels[list.count++] = &avx512vlLaneKernels;
     if (__builtin_cpu_supports("avx2")) list.kernels[list.count++] = &avx2LaneKernels;
     list.kernels[list.count++] = &sse2LaneKernels;
 #endif

@@ -47,7 +47,7 @@ struct lane_kernels {
 
 // What the machine running this supports, best first; the last is portable.
 struct lane_kernel_list {
-    const lane_kernels* kernels[3];
+    const lane_kernels* kernels[4];
     int count;
 };
 lane_kernel_list available_lane_kernels();
