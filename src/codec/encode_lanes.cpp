@@ -19,7 +19,8 @@
 // possible states (256 predicted values, 10 step indices) reach over it. On
 // such signals they collapse within a few dozen samples onto a handful of
 // survivors. Longer segments are followed from each of their survivors side
-// by side; the true start of the first is known, and the survivor equal to
+// by side (a register to each survivor, so that all registers read the same
+// samples); the true start of the first is known, and the survivor equal to
 // it gives the true start of the next, and so on. A last pass codes the
 // samples from the true starts so found. The output is exact by
 // construction.
@@ -177,9 +178,9 @@ int find_survivors(const std::uint8_t* lead_in, int length, const lane_kernels& 
         std::memset(spreadsamples, lead_in[i], padded);
         kernels.step(spreadpredicted, spreadstepindex, spreadsamples, spreadcodes, padded);
         // Sorting out duplicates costs about as much as ten steps of a
-        // state; doing it after 8, 16, 32, ... samples keeps the work near
-        // the number of tracks (on loud signals about 2,560, 1,300, 700,
-        // 400, ... 70 after 8 samples).
+        // state; on loud signals 2,560 states become about 1,800, 1,300,
+        // 700, 400, ... 70 over 8 samples, so it is done after 8, 16, 32,
+        // ... samples.
         if ((i >= 7 && (i & (i + 1)) == 0) || i + 1 == length) count = keep_distinct_states(count);
     }
     if (i < length) {
