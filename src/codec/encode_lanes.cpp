@@ -19,8 +19,9 @@
 // possible states (256 predicted values, 10 step indices) reach over it. On
 // such signals they collapse within a few dozen samples onto a handful of
 // survivors. Longer segments are followed from each of their survivors side
-// by side (a register to each survivor, so that all registers read the same
-// samples); the true start of the first is known, and the survivor equal to
+// by side (survivor i of each long segment in the same place of the i-th
+// group of lanes, so that the groups share the samples they read); the true
+// start of the first is known, and the survivor equal to
 // it gives the true start of the next, and so on. A last pass codes the
 // samples from the true starts so found. The output is exact by
 // construction.
