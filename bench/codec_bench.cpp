@@ -119,7 +119,7 @@ void signals_only(benchmark::internal::Benchmark* bench)
 void signals_and_kernels(benchmark::internal::Benchmark* bench)
 {
     for (int kind = 0; kind < signal_count; ++kind)
-        for (int kernel = 0; kernel < 3; ++kernel) bench->Args({kind, kernel});
+        for (int kernel = 0; kernel < 4; ++kernel) bench->Args({kind, kernel});
 }
 
 } // namespace

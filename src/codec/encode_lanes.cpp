@@ -19,7 +19,9 @@
 // possible states (256 predicted values, 10 step indices) reach over it. On
 // such signals they collapse within a few dozen samples onto a handful of
 // survivors. Longer segments are followed from each of their survivors side
-// by side; the true start of the first is known, and the survivor equal to
+// by side (survivor i of each long segment in the same place of the i-th
+// group of lanes, so that the groups share the samples they read); the true
+// start of the first is known, and the survivor equal to
 // it gives the true start of the next, and so on. A last pass codes the
 // samples from the true starts so found. The output is exact by
 // construction.
@@ -55,6 +57,7 @@ extern const lane_kernels portableLaneKernels;
 #if defined(ADPCM8_X86_LANES)
 extern const lane_kernels sse2LaneKernels;
 extern const lane_kernels avx2LaneKernels;
+extern const lane_kernels avx512vlLaneKernels;
 #endif
 
 namespace {
@@ -91,13 +94,18 @@ constexpr int scalar_repairs = 4;
 // Warm-up of the survivors; on signals whose tracks never meet, their
 // number no longer falls after a few dozen samples.
 constexpr int survivor_warm_up = 64;
+// On the dithered loud tone one warm-up in 30 leaves a fifth survivor, which
+// merges with another within 256 samples.
+constexpr int long_survivor_warm_up = 256;
 constexpr int state_count = (max_sample + 1) * (max_step_index + 1);
 // Following more survivors than this a segment costs more than coding one
 // sample at a time.
 constexpr int max_survivors = 16;
 static_assert(max_survivors < lane_count / 2, "the survivors need two long segments at least");
-// While tracks never meet, every so many chunks try the guesses again.
+// While tracks never meet, every so many chunks try the guesses again, and
+// twice as many after each try that fails, up to most_survivor_chunks.
 constexpr int survivor_chunks = 8;
+constexpr int most_survivor_chunks = 64;
 
 static_assert(chunk_length % lane_count == 0 && scalar_limit >= 2 * lane_count * tile_length && short_warm_up % tile_length == 0 &&
               repair_piece % tile_length == 0 && meeting_horizon % repair_piece == 0);
@@ -166,18 +174,46 @@ int keep_distinct_states(int count)
 // number.
 int find_survivors(const std::uint8_t* lead_in, int length, const lane_kernels& kernels)
 {
-    for (int key = 0; key < state_count; ++key) {
-        spreadpredicted[key] = static_cast<std::uint8_t>(key & 0xFF);
-        spreadstepindex[key] = static_cast<std::uint8_t>(key >> 8);
-    }
+    static const struct every_state {
+        std::uint8_t predicted[state_count], step_index[state_count];
+    } everyState = [] {
+        every_state all;
+        for (int key = 0; key < state_count; ++key) {
+            all.predicted[key] = static_cast<std::uint8_t>(key & 0xFF);
+            all.step_index[key] = static_cast<std::uint8_t>(key >> 8);
+        }
+        return all;
+    }();
+    std::memcpy(spreadpredicted, everyState.predicted, state_count);
+    std::memcpy(spreadstepindex, everyState.step_index, state_count);
     int count = state_count;
-    for (int i = 0; i < length; ++i) {
+    int i = 0;
+    for (; i < length; ++i) {
+        // Once they fit in one register, the rest of the warm-up in whole
+        // tiles runs in the lanes.
+        if (count <= tile_length && (length - i) % tile_length == 0) break;
         const auto padded = static_cast<std::size_t>((count + lane_count - 1) / lane_count * lane_count);
         std::memset(spreadsamples, lead_in[i], padded);
         kernels.step(spreadpredicted, spreadstepindex, spreadsamples, spreadcodes, padded);
-        // The number falls fastest at first; sorting out duplicates after
-        // 2, 4, 8, ... samples keeps the work near the number of tracks.
-        if ((i > 0 && (i & (i + 1)) == 0) || i + 1 == length) count = keep_distinct_states(count);
+        // Sorting out duplicates costs about as much as ten steps of a
+        // state; on loud signals 2,560 states become about 1,800, 1,300,
+        // 700, 400, ... 70 over 8 samples, so it is done after 8, 16, 32,
+        // ... samples.
+        if ((i >= 7 && (i & (i + 1)) == 0) || i + 1 == length) count = keep_distinct_states(count);
+    }
+    if (i < length) {
+        lane_job job;
+        for (int lane = 0; lane < lane_count; ++lane) {
+            const int k = std::min(lane, count - 1);
+            set_lane(job, lane, lead_in + i, nullptr, {spreadpredicted[k], spreadstepindex[k]});
+        }
+        job.length = length - i;
+        job.lanes = count;
+        job.shared_samples = tile_length;
+        kernels.code(job);
+        std::memcpy(spreadpredicted, job.predicted, static_cast<std::size_t>(count));
+        std::memcpy(spreadstepindex, job.step_index, static_cast<std::size_t>(count));
+        count = keep_distinct_states(count);
     }
     return count;
 }
@@ -191,6 +227,7 @@ struct segment_guess {
 // survivors, since tracks did not meet; how many survivors a segment had;
 // whether the guesses were nearly all right. Only the speed depends on it.
 int survivorChunksLeft = 0;
+int survivorChunksNext = survivor_chunks;
 int survivorsSeen = 8;
 bool fewWrongGuesses = false;
 
@@ -245,8 +282,9 @@ std::int64_t code_from_survivor_pairs(std::uint8_t* codes, const std::uint8_t* s
             lowest[j] = {spreadpredicted[0], spreadstepindex[0]};
             highest[j] = {spreadpredicted[count - 1], spreadstepindex[count - 1]};
         }
-        set_lane(job, 2 * j, samples + j * segment_length, codes + j * segment_length / 2, lowest[j]);
-        set_lane(job, 2 * j + 1, samples + j * segment_length, highcodes + j * highcodes_stride, highest[j]);
+        // The lowest in lane j, the highest in lane segments + j.
+        set_lane(job, j, samples + j * segment_length, codes + j * segment_length / 2, lowest[j]);
+        set_lane(job, segments + j, samples + j * segment_length, highcodes + j * highcodes_stride, highest[j]);
     }
     // Lanes a kernel runs beyond them repeat them, writing the same codes.
     for (int lane = 2 * segments; lane < lane_count; ++lane)
@@ -254,11 +292,11 @@ std::int64_t code_from_survivor_pairs(std::uint8_t* codes, const std::uint8_t* s
                  lane_state(job, lane % (2 * segments)));
     job.length = segment_length;
     job.lanes = 2 * segments;
-    job.checkpoint_every = 0;
+    job.shared_samples = segments;
     run_lanes(kernels, job);
 
     for (int j = 0; j < segments; ++j) {
-        const adpcm_state low_end = lane_state(job, 2 * j), high_end = lane_state(job, 2 * j + 1);
+        const adpcm_state low_end = lane_state(job, j), high_end = lane_state(job, segments + j);
         const bool holds = truth.step_index == lowest[j].step_index && truth.predicted >= lowest[j].predicted &&
                            truth.predicted <= highest[j].predicted &&
                            high_end.predicted - low_end.predicted == highest[j].predicted - lowest[j].predicted &&
@@ -297,6 +335,7 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
 {
     static candidate candidates[lane_count * max_survivors];
     static int segmentEnd[lane_count]; // one past each long segment's candidates
+    static int laneOf[lane_count * max_survivors];
 
     if (pairChunksLeft > 0) {
         --pairChunksLeft;
@@ -329,7 +368,13 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
         if (j == 0) {
             candidates[count++] = {0, truth};
         } else {
-            const int survivors = find_survivors(samples + j * segment_length - survivor_length, survivor_length, kernels);
+            int survivors = find_survivors(samples + j * segment_length - survivor_length, survivor_length, kernels);
+            if (survivors > parts && survivors <= max_survivors) {
+                // More than the others had: over a longer warm-up, which can
+                // only leave fewer, the extra ones have often merged.
+                const auto longer = static_cast<int>(std::min<std::int64_t>(long_survivor_warm_up, j * segment_length));
+                survivors = find_survivors(samples + j * segment_length - longer, longer, kernels);
+            }
             most = std::max(most, survivors);
             if (survivors > max_survivors) break;
             for (int i = 0; i < survivors; ++i) candidates[count++] = {j, {spreadpredicted[i], spreadstepindex[i]}};
@@ -340,40 +385,62 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
     if (most > max_survivors) return 0;
 
     // Passes over as many whole long segments' candidates as fit, resolving
-    // each long segment as soon as its candidates have run.
+    // each long segment as soon as its candidates have run; laneOf gives
+    // each candidate's lane in its pass.
     int next = 0, taken = 0, meeting = 0;
     while (next < segments) {
         int last = next;
-        while (last + 1 < segments && segmentEnd[last + 1] - taken <= lane_count) ++last;
-        const int round_size = segmentEnd[last] - taken;
         lane_job job;
-        for (int lane = 0; lane < lane_count; ++lane) {
-            const candidate& n = candidates[taken + std::min(lane, round_size - 1)];
-            set_lane(job, lane, samples + n.segment * segment_length, nullptr, n.start);
+        if (next == 0 && segments % 32 == 0 && most <= parts) {
+            // All in one pass, candidate i of long segment j in lane
+            // i * segments + j (the last one repeated where there are fewer):
+            // every register then reads the same samples, loaded once.
+            last = segments - 1;
+            for (int j = 0; j < segments; ++j) {
+                const int first = j == 0 ? 0 : segmentEnd[j - 1];
+                for (int i = 0; i < parts; ++i) {
+                    const int n = first + std::min(i, segmentEnd[j] - first - 1);
+                    if (n == first + i) laneOf[n] = i * segments + j;
+                    set_lane(job, i * segments + j, samples + j * segment_length, nullptr, candidates[n].start);
+                }
+            }
+            job.lanes = used;
+            job.shared_samples = segments;
+        } else {
+            while (last + 1 < segments && segmentEnd[last + 1] - taken <= lane_count) ++last;
+            const int round_size = segmentEnd[last] - taken;
+            for (int lane = 0; lane < lane_count; ++lane) {
+                const candidate& n = candidates[taken + std::min(lane, round_size - 1)];
+                set_lane(job, lane, samples + n.segment * segment_length, nullptr, n.start);
+            }
+            for (int lane = 0; lane < round_size; ++lane) laneOf[taken + lane] = lane;
+            job.lanes = round_size;
         }
         job.length = segment_length;
-        job.lanes = round_size;
         job.checkpoint_every = length;
         job.checkpoint_predicted = partpredicted;
         job.checkpoint_step_index = partstepindex;
         run_lanes(kernels, job);
 
         for (; next <= last; ++next) {
-            int lane = (next == 0 ? 0 : segmentEnd[next - 1]) - taken;
-            while (lane < segmentEnd[next] - taken && !(candidates[taken + lane].start == truth)) ++lane;
-            if (lane == segmentEnd[next] - taken) {
+            const int first = next == 0 ? 0 : segmentEnd[next - 1];
+            int n = first;
+            while (n < segmentEnd[next] && !(candidates[n].start == truth)) ++n;
+            if (n == segmentEnd[next]) {
                 // The true start is always a survivor; this only keeps the
                 // output exact should that ever fail.
                 encode_scalar(codes + next * segment_length / 2, samples + next * segment_length,
                               (segments - next) * segment_length, truth);
                 return used * length;
             }
+            const int lane = laneOf[n];
             // Where all of a segment's candidates have met by its first part,
             // tracks do meet after all.
             int met = 0;
-            for (int other = (next == 0 ? 0 : segmentEnd[next - 1]) - taken; other < segmentEnd[next] - taken; ++other)
-                met += partpredicted[0][other] == partpredicted[0][lane] && partstepindex[0][other] == partstepindex[0][lane];
-            meeting += met == segmentEnd[next] - (next == 0 ? 0 : segmentEnd[next - 1]);
+            for (int other = first; other < segmentEnd[next]; ++other)
+                met += partpredicted[0][laneOf[other]] == partpredicted[0][lane] &&
+                       partstepindex[0][laneOf[other]] == partstepindex[0][lane];
+            meeting += met == segmentEnd[next] - first;
             for (int part = 0; part < parts; ++part)
                 substart[next * parts + part] =
                     part == 0 ? truth
@@ -383,7 +450,10 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
         taken = segmentEnd[last];
     }
 
-    if (2 * meeting > segments) survivorChunksLeft = 0;
+    if (2 * meeting > segments) {
+        survivorChunksLeft = 0;
+        survivorChunksNext = survivor_chunks;
+    }
 
     lane_job job;
     for (int k = 0; k < lane_count; ++k) {
@@ -474,6 +544,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
             code_from_survivors(codes, samples, lane_segment_length(sample_count), truth, kernels);
         if (coded > 0) return coded;
         survivorChunksLeft = 0;
+        survivorChunksNext = survivor_chunks;
     }
     const int segments = segment_count(sample_count, kernels);
     const std::int64_t length = lane_segment_length(sample_count, segments);
@@ -576,7 +647,8 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
             const std::int64_t coded =
                 rest < tile_length ? 0 : code_from_survivors(c.segment_codes(k), c.segment_samples(k), rest, truth, kernels);
             if (coded > 0) {
-                survivorChunksLeft = survivor_chunks;
+                survivorChunksLeft = survivorChunksNext;
+                survivorChunksNext = std::min(2 * survivorChunksNext, most_survivor_chunks);
                 return k * length + coded;
             }
             unmet = finished = -lane_count;
@@ -597,6 +669,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
         ++finished;
         if (!met && ++unmet >= 3 && 4 * unmet > 3 * finished) never_meeting = true;
     }
+    survivorChunksNext = survivor_chunks;
     return segments * length;
 }
 
@@ -614,6 +687,16 @@ bool avx2_usable()
     return __builtin_cpu_supports("avx2");
 #endif
 }
+
+// The AVX-512 kernel's 256-bit registers need VL, its byte operations BW.
+bool avx512vl_usable()
+{
+#if __has_include(<sys/platform/x86.h>)
+    return CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512BW);
+#else
+    return __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+#endif
+}
 #endif
 
 const lane_kernels& best_lane_kernels()
@@ -628,6 +711,7 @@ lane_kernel_list available_lane_kernels()
 {
     lane_kernel_list list = {{}, 0};
 #if defined(ADPCM8_X86_LANES)
+    if (avx2_usable() && avx512vl_usable()) list.kernels[list.count++] = &avx512vlLaneKernels;
     if (avx2_usable()) list.kernels[list.count++] = &avx2LaneKernels;
     list.kernels[list.count++] = &sse2LaneKernels;
 #endif

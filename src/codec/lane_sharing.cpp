@@ -41,6 +41,9 @@ void offer_upper_half(const lane_kernels& kernels, const lane_job& job)
     other.length = job.length;
     other.lanes = job.lanes - half;
     other.checkpoint_every = job.checkpoint_every;
+    // Lanes that read another's samples still do so where the half keeps
+    // the pattern; otherwise each reads its own, which are the same.
+    other.shared_samples = job.shared_samples != 0 && half % job.shared_samples == 0 ? job.shared_samples : 0;
     other.checkpoint_predicted = sharedHalf.checkpointPredicted;
     other.checkpoint_step_index = sharedHalf.checkpointStepIndex;
     sharedHalf.kernels = &kernels;

@@ -111,16 +111,19 @@ struct lanes_of {
     static constexpr int prefetch_distance = 4 * tile_length;
 
     // The first `used` registers of lanes; the rest keep their states.
-    template <int used>
+    template <int used, bool with_codes>
     static void code_with(lane_job& job)
     {
         // Row t of tilesamples holds sample t of every lane; row q of
         // tilecodes the packed codes of samples 2q and 2q + 1.
         alignas(64) std::uint8_t tilesamples[tile_length][lane_count];
         alignas(64) std::uint8_t tilecodes[tile_length / 2][lane_count];
-        const bool with_codes = job.codes[0] != nullptr;
 
         constexpr int lanes = used * I::width;
+        // Lanes whose samples are read, and where each register finds its own.
+        const int read = job.shared_samples != 0 && job.shared_samples < lanes ? job.shared_samples : lanes;
+        int column[groups];
+        for (int g = 0; g < used; ++g) column[g] = g * I::width % read;
 
         vec predicted[groups], step_index[groups];
         for (int g = 0; g < groups; ++g) {
@@ -130,19 +133,24 @@ struct lanes_of {
 
         for (std::int64_t start = 0; start < job.length; start += tile_length) {
             // 128 rows are more streams than the hardware follows alone.
-            for (int lane = 0; lane < lanes; ++lane) {
-                __builtin_prefetch(job.samples[lane] + start + prefetch_distance);
-                if (with_codes) __builtin_prefetch(job.codes[lane] + start / 2 + prefetch_distance / 2, 1);
-            }
-            for (int lane = 0; lane < lanes; lane += I::block_lanes)
+            for (int lane = 0; lane < read; ++lane) __builtin_prefetch(job.samples[lane] + start + prefetch_distance);
+            if (with_codes)
+                for (int lane = 0; lane < lanes; ++lane)
+                    __builtin_prefetch(job.codes[lane] + start / 2 + prefetch_distance / 2, 1);
+            for (int lane = 0; lane < read; lane += I::block_lanes)
                 for (int t = 0; t < tile_length; t += 16) I::load_tile(&tilesamples[t][lane], job.samples + lane, start + t);
+            // Registers wider than the lanes read take them repeated.
+            if (read < I::width)
+                for (int t = 0; t < tile_length; ++t)
+                    for (int lane = read; lane < I::width; lane += read)
+                        std::memcpy(&tilesamples[t][lane], tilesamples[t], static_cast<std::size_t>(read));
 
             for (int t = 0; t < tile_length; t += 2) {
                 vec high[groups];
                 for (int g = 0; g < used; ++g)
-                    high[g] = step(predicted[g], step_index[g], I::load(&tilesamples[t][g * I::width]));
+                    high[g] = step(predicted[g], step_index[g], I::load(&tilesamples[t][column[g]]));
                 for (int g = 0; g < used; ++g) {
-                    const vec low = step(predicted[g], step_index[g], I::load(&tilesamples[t + 1][g * I::width]));
+                    const vec low = step(predicted[g], step_index[g], I::load(&tilesamples[t + 1][column[g]]));
                     if (with_codes) I::store(&tilecodes[t / 2][g * I::width], I::or_(I::shift_up_4(high[g]), low));
                 }
             }
@@ -165,6 +173,15 @@ struct lanes_of {
             I::store(job.predicted + g * I::width, predicted[g]);
             I::store(job.step_index + g * I::width, step_index[g]);
         }
+    }
+
+    template <int used>
+    static void code_with(lane_job& job)
+    {
+        if (job.codes[0] != nullptr)
+            code_with<used, true>(job);
+        else
+            code_with<used, false>(job);
     }
 
     template <int n>

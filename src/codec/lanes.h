@@ -28,9 +28,12 @@ struct lane_job {
     int lanes;
     // When not zero (a multiple of tile_length), each lane's state after
     // every checkpoint_every samples is kept: checkpoint k in row k.
-    std::int64_t checkpoint_every;
+    std::int64_t checkpoint_every = 0;
     std::uint8_t (*checkpoint_predicted)[lane_count];
     std::uint8_t (*checkpoint_step_index)[lane_count];
+    // When not zero (a multiple of 32), lane k reads the same samples as
+    // lane k % shared_samples, and a kernel may read only those lanes'.
+    int shared_samples = 0;
 };
 
 struct lane_kernels {
@@ -51,7 +54,7 @@ void run_lanes(const lane_kernels& kernels, lane_job& job);
 
 // What the machine running this supports, best first; the last is portable.
 struct lane_kernel_list {
-    const lane_kernels* kernels[3];
+    const lane_kernels* kernels[4];
     int count;
 };
 lane_kernel_list available_lane_kernels();
