@@ -27,6 +27,9 @@ u8 tone_drifting.wav synth "$samples" sine 1999.95
 sox -r 8000 -n -r 8000 -c 1 -b 16 -e signed-integer square_16bit.wav synth 52428778s square 216 2>/dev/null
 
 ls -l ./*.wav
+# Each part starts with the disk idle, not still writing out what the part
+# before it wrote.
+sync
 echo
 echo "100 MiB sources, $runs runs each, adpcm8 against cp:"
 for source in speech tone noise tone_2khz_loud tone_drifting square_16bit; do
@@ -43,6 +46,7 @@ cmp out.dat scalar.dat
 
 head -c 101376 speech.wav > small.wav
 head -c 10485760 speech.wav > medium.wav
+sync
 echo
 echo "99 KB source, $runs runs, against /bin/true:"
 "$bench/runtimes" "$((runs * 10))" /bin/true -- "$bench/adpcm8" small.wav out
