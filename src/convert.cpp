@@ -2,6 +2,7 @@
 
 #include "buffers.h"
 #include "codec/adpcm.h"
+#include "codec/pause.h"
 #include "files.h"
 #include "source_check.h"
 
@@ -30,16 +31,6 @@ std::int64_t read_block(std::FILE* source, int slot, std::int64_t& remaining)
     if (std::ferror(source)) return -1;
     remaining = arrived < wanted ? 0 : remaining - arrived;
     return arrived;
-}
-
-// A hint to the processor that this thread is waiting on another.
-void pause_briefly()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield");
-#endif
 }
 
 // Waits until done(value of counter) holds, and returns that value. Spins

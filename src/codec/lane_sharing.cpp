@@ -4,6 +4,7 @@
 // codes the lower half, and then codes the upper half too unless it has
 // been taken meanwhile; so a helper that is busy elsewhere costs nothing.
 #include "codec/lanes.h"
+#include "codec/pause.h"
 
 #include <atomic>
 
@@ -64,15 +65,6 @@ void take_back_upper_half(lane_job& job)
             job.checkpoint_step_index[row][half + lane] = sharedHalf.checkpointStepIndex[row][lane];
         }
     }
-}
-
-void pause_briefly()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield");
-#endif
 }
 
 } // namespace
