@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -119,7 +120,8 @@ void signals_only(benchmark::internal::Benchmark* bench)
 void signals_and_kernels(benchmark::internal::Benchmark* bench)
 {
     for (int kind = 0; kind < signal_count; ++kind)
-        for (int kernel = 0; kernel < 4; ++kernel) bench->Args({kind, kernel});
+        for (int kernel = 0; kernel < static_cast<int>(std::size(lane_kernel_list {}.kernels)); ++kernel)
+            bench->Args({kind, kernel});
 }
 
 } // namespace

@@ -192,7 +192,7 @@ TEST(lanes, never_meeting_signals_keep_tracks_apart)
 
 TEST(lanes, step_matches_encode_sample_on_every_state_and_sample)
 {
-    constexpr std::size_t count = (max_sample + 1) * (max_step_index + 1) * 256;
+    constexpr std::size_t count = state_count * 256;
     bytes predicted(count), step_index(count), samples(count), codes(count);
     for (std::size_t i = 0; i < count; ++i) {
         predicted[i] = static_cast<std::uint8_t>(i & 0xFF);

@@ -97,7 +97,6 @@ constexpr int survivor_warm_up = 64;
 // On the dithered loud tone one warm-up in 30 leaves a fifth survivor, which
 // merges with another within 256 samples.
 constexpr int long_survivor_warm_up = 256;
-constexpr int state_count = (max_sample + 1) * (max_step_index + 1);
 // Following more survivors than this a segment costs more than coding one
 // sample at a time.
 constexpr int max_survivors = 16;

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int state_count = (max_sample + 1) * (max_step_index + 1);
-
 // Entry for state s (step index << 8 | predicted) and sample x, at
 // s << 8 | x: the next state << 8, and the code in the low byte.
 std::uint32_t nextStateTable[state_count << 8];

@@ -13,6 +13,9 @@ inline constexpr int lane_count = 128;
 // Samples per lane taken in at a time, transposed so each row is contiguous.
 inline constexpr int tile_length = 32;
 
+// Every state the coder can be in: 256 predicted values at each step index.
+inline constexpr int state_count = (max_sample + 1) * (max_step_index + 1);
+
 // lane_count tracks run side by side over length samples (a multiple of
 // tile_length), each from its own state, which it leaves where it ends.
 // Lane k reads samples[k][0..length) and, unless codes is null, writes the
