@@ -62,9 +62,9 @@ struct lane_kernel_list {
 };
 lane_kernel_list available_lane_kernels();
 
-// encode_scalar by table lookup, about three times as fast: for the long
+// encode_scalar by table lookup, 1.7 to 3.5 times as fast: for the long
 // stretches that must be coded one sample at a time. The first call builds
-// the table (2.5 MiB) with the kernels' step.
+// the tables (1.9 MiB) with the kernels' step.
 void encode_by_table(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count, adpcm_state& state,
                      const lane_kernels& kernels);
 bool serial_table_built();
