@@ -59,6 +59,9 @@ void run_coder(benchmark::State& bench)
     std::vector<std::uint8_t> codes(samples.size() / 2);
     bench.SetLabel(signalName[bench.range(0)]);
     for (auto _ : bench) {
+        // Each run codes the signal as a new process would, with no hints
+        // from the signal before.
+        forget_lane_hints();
         adpcm_state state = start_state;
         for (std::int64_t done = 0; done < total; done += block)
             code(codes.data() + done / 2, samples.data() + done, std::min(block, total - done), state);
@@ -81,6 +84,7 @@ void run_kernel(benchmark::State& bench)
     std::vector<std::uint8_t> codes(samples.size() / 2);
     bench.SetLabel(std::string(signalName[bench.range(0)]) + " " + kernel.name);
     for (auto _ : bench) {
+        forget_lane_hints();
         adpcm_state state = start_state;
         encode_lanes_using(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state, kernel,
                            lane_path::guess_and_repair);

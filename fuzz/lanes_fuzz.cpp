@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> expected(samples.size() / 2), actual(samples.size() / 2);
     adpcm_state scalar_state = start, lane_state = start;
     encode_scalar(expected.data(), samples.data(), count, scalar_state);
+    forget_lane_hints();
     encode_lanes_using(actual.data(), samples.data(), count, lane_state, kernel, path);
 
     if (expected != actual) __builtin_trap();

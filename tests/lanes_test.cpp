@@ -93,6 +93,9 @@ TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
                                  std::to_string(start.step_index));
                     bytes actual(code_bytes + 8, 0xAA);
                     adpcm_state lane_state = start;
+                    // Each run as a new process's first: hints from the run
+                    // before would send it down another path.
+                    forget_lane_hints();
                     encode_lanes_using(actual.data(), samples.data(), length, lane_state, *kernels.kernels[k], path);
 
                     ASSERT_TRUE(actual == expected) << "codes differ";
@@ -132,6 +135,9 @@ TEST_P(lanes_with_a_helper_match_scalar, for_every_kernel_and_path)
                                  std::to_string(length));
                     bytes actual(expected.size(), 0xAA);
                     adpcm_state lane_state = start;
+                    // Each run as a new process's first: hints from the run
+                    // before would send it down another path.
+                    forget_lane_hints();
                     encode_lanes_using(actual.data(), samples.data(), length, lane_state, *kernels.kernels[k], path);
                     EXPECT_TRUE(actual == expected) << "codes differ";
                     EXPECT_EQ(lane_state.predicted, scalar_state.predicted);

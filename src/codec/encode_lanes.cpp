@@ -222,18 +222,30 @@ struct segment_guess {
     adpcm_state start, end;
 };
 
-// How the last chunks went: how many chunks more to code from the
-// survivors, since tracks did not meet; how many survivors a segment had;
-// whether the guesses were nearly all right. Only the speed depends on it.
-int survivorChunksLeft = 0;
-int survivorChunksNext = survivor_chunks;
-int survivorsSeen = 8;
-bool fewWrongGuesses = false;
-
-// Chunks to pass before the paired lanes are tried again, and how many the
-// next failure skips.
-int pairChunksLeft = 0;
-int pairBackoff = 8;
+// How the last chunks went, as hints for the next ones; only the speed
+// depends on them.
+struct lane_hints {
+    // Chunks more to code from the survivors, since tracks did not meet,
+    // and how many the next such chunk sets.
+    int survivor_chunks_left = 0;
+    int survivor_chunks_next = survivor_chunks;
+    // How many survivors a segment had.
+    int survivors_seen = 8;
+    // Whether the guesses were nearly all right.
+    bool few_wrong_guesses = false;
+    // Chunks to code one sample at a time without trying the lanes, since
+    // the chunk before them had tracks that never meet and too many
+    // survivors to follow; each such chunk in a row doubles the number, up
+    // to most_serial_chunks.
+    int serial_chunks_left = 0;
+    int serial_chunks_next = 1;
+    // Chunks to pass before the paired lanes are tried again, and how many
+    // the next failure skips.
+    int pair_chunks_left = 0;
+    int pair_backoff = 8;
+};
+constexpr int most_serial_chunks = 16;
+lane_hints hints;
 
 // Segments coded from a pair of lanes each, in one pass: 64 lanes hide the
 // step's latency nearly as well as 128, and take half the survivor searches.
@@ -336,28 +348,28 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
     static int segmentEnd[lane_count]; // one past each long segment's candidates
     static int laneOf[lane_count * max_survivors];
 
-    if (pairChunksLeft > 0) {
-        --pairChunksLeft;
+    if (hints.pair_chunks_left > 0) {
+        --hints.pair_chunks_left;
     } else {
         const std::int64_t paired = code_from_survivor_pairs(codes, samples, length, truth, kernels);
         if (paired == lane_count * length) {
-            pairBackoff = 8;
+            hints.pair_backoff = 8;
             return paired;
         }
-        pairChunksLeft = pairBackoff;
-        pairBackoff = std::min(2 * pairBackoff, 64);
+        hints.pair_chunks_left = hints.pair_backoff;
+        hints.pair_backoff = std::min(2 * hints.pair_backoff, 64);
         if (paired > 0) return paired;
     }
 
     const auto survivor_length = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, length));
     // After too many, look again at one place before giving up.
-    if (survivorsSeen > max_survivors) {
-        survivorsSeen = find_survivors(samples + lane_count / 2 * length - survivor_length, survivor_length, kernels);
-        if (survivorsSeen > max_survivors) return 0;
+    if (hints.survivors_seen > max_survivors) {
+        hints.survivors_seen = find_survivors(samples + lane_count / 2 * length - survivor_length, survivor_length, kernels);
+        if (hints.survivors_seen > max_survivors) return 0;
     }
     // About as many candidates as lanes, from the number of survivors last
     // seen; lanes beyond segments * parts idle in the final pass.
-    const int parts = survivorsSeen;
+    const int parts = hints.survivors_seen;
     const int segments = lane_count / parts;
     const int used = segments * parts;
     const std::int64_t segment_length = parts * length;
@@ -380,7 +392,7 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
         }
         segmentEnd[j] = count;
     }
-    survivorsSeen = most;
+    hints.survivors_seen = most;
     if (most > max_survivors) return 0;
 
     // Passes over as many whole long segments' candidates as fit, resolving
@@ -450,8 +462,8 @@ std::int64_t code_from_survivors(std::uint8_t* codes, const std::uint8_t* sample
     }
 
     if (2 * meeting > segments) {
-        survivorChunksLeft = 0;
-        survivorChunksNext = survivor_chunks;
+        hints.survivor_chunks_left = 0;
+        hints.survivor_chunks_next = survivor_chunks;
     }
 
     lane_job job;
@@ -537,18 +549,24 @@ int segment_count(std::int64_t sample_count, const lane_kernels& kernels)
 std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                         adpcm_state& truth, const lane_kernels& kernels, lane_path path)
 {
-    if (path == lane_path::candidates || survivorChunksLeft > 0) {
-        if (survivorChunksLeft > 0) --survivorChunksLeft;
+    if (hints.serial_chunks_left > 0) {
+        --hints.serial_chunks_left;
+        const std::int64_t whole_bytes = sample_count / 2 * 2;
+        encode_by_table(codes, samples, whole_bytes, truth, kernels);
+        return whole_bytes;
+    }
+    if (path == lane_path::candidates || hints.survivor_chunks_left > 0) {
+        if (hints.survivor_chunks_left > 0) --hints.survivor_chunks_left;
         const std::int64_t coded =
             code_from_survivors(codes, samples, lane_segment_length(sample_count), truth, kernels);
         if (coded > 0) return coded;
-        survivorChunksLeft = 0;
-        survivorChunksNext = survivor_chunks;
+        hints.survivor_chunks_left = 0;
+        hints.survivor_chunks_next = survivor_chunks;
     }
     const int segments = segment_count(sample_count, kernels);
     const std::int64_t length = lane_segment_length(sample_count, segments);
     chunk c = {codes, samples, length, segments, {}};
-    const std::int64_t lead_in = std::min(fewWrongGuesses ? short_warm_up : warm_up, length);
+    const std::int64_t lead_in = std::min(hints.few_wrong_guesses ? short_warm_up : warm_up, length);
 
     // Warm-up of every lane but the first, whose true start is known.
     lane_job job;
@@ -589,7 +607,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
             open[open_count++] = k;
         }
     const int first_open = open_count;
-    fewWrongGuesses = 32 * first_open <= segments;
+    hints.few_wrong_guesses = 32 * first_open <= segments;
     bool never_meeting = false;
     std::int64_t pos = 0;
     while (open_count >= scalar_repairs && pos < length) {
@@ -646,11 +664,13 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
             const std::int64_t coded =
                 rest < tile_length ? 0 : code_from_survivors(c.segment_codes(k), c.segment_samples(k), rest, truth, kernels);
             if (coded > 0) {
-                survivorChunksLeft = survivorChunksNext;
-                survivorChunksNext = std::min(2 * survivorChunksNext, most_survivor_chunks);
+                hints.survivor_chunks_left = hints.survivor_chunks_next;
+                hints.survivor_chunks_next = std::min(2 * hints.survivor_chunks_next, most_survivor_chunks);
                 return k * length + coded;
             }
             unmet = finished = -lane_count;
+            hints.serial_chunks_left = hints.serial_chunks_next;
+            hints.serial_chunks_next = std::min(2 * hints.serial_chunks_next, most_serial_chunks);
         }
         // An open repair is carried on from where the lanes left it, any
         // other from the segment's start.
@@ -668,7 +688,8 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
         ++finished;
         if (!met && ++unmet >= 3 && 4 * unmet > 3 * finished) never_meeting = true;
     }
-    survivorChunksNext = survivor_chunks;
+    hints.survivor_chunks_next = survivor_chunks;
+    if (unmet >= 0) hints.serial_chunks_next = 1;
     return segments * length;
 }
 
@@ -705,6 +726,8 @@ const lane_kernels& best_lane_kernels()
 }
 
 } // namespace
+
+void forget_lane_hints() { hints = {}; }
 
 lane_kernel_list available_lane_kernels()
 {

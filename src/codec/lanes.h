@@ -79,6 +79,10 @@ enum class lane_path {
     candidates,
 };
 
+// The coder takes hints from the chunks it has coded, for the speed alone;
+// this forgets them, so that the next call starts as a new process's first.
+void forget_lane_hints();
+
 // encode_lanes with the kernels and the path given.
 void encode_lanes_using(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                         adpcm_state& state, const lane_kernels& kernels, lane_path path);
