@@ -97,6 +97,9 @@ constexpr int survivor_warm_up = 64;
 // On the dithered loud tone one warm-up in 30 leaves a fifth survivor, which
 // merges with another within 256 samples.
 constexpr int long_survivor_warm_up = 256;
+// Filling the table of the one-at-a-time coder takes about 1.5 ms, which
+// it saves over this many samples.
+constexpr std::int64_t table_worth = 1 << 18;
 // Following more survivors than this a segment costs more than coding one
 // sample at a time.
 constexpr int max_survivors = 16;
@@ -673,9 +676,10 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
             hints.serial_chunks_next = std::min(2 * hints.serial_chunks_next, most_serial_chunks);
         }
         // An open repair is carried on from where the lanes left it, any
-        // other from the segment's start.
-        // Once the rest of the chunk is left to it, the table pays for itself.
-        const lane_kernels* by_table = unmet < 0 || serial_table_built() ? &kernels : nullptr;
+        // other from the segment's start. Once the rest of a long chunk is
+        // left to it, the table pays for filling itself.
+        const lane_kernels* by_table =
+            (unmet < 0 && sample_count >= table_worth) || serial_table_used() ? &kernels : nullptr;
         bool met = false;
         if (repair_holds) {
             std::memcpy(c.segment_codes(k), candidatecodes[k], static_cast<std::size_t>(pos / 2));

@@ -4,6 +4,8 @@
 // mispredict. The code comes from a second table, read beside it.
 #include "codec/lanes.h"
 
+#include <cstring>
+
 namespace {
 
 // Row x holds, for each state s (step index << 8 | predicted), the state
@@ -13,42 +15,60 @@ namespace {
 // a fifth faster on noise, which reaches these tables only in repairs.)
 std::uint16_t nextStateTable[max_sample + 1][state_count];
 std::uint8_t codeTable[max_sample + 1][state_count];
-bool tableBuilt = false;
+// A row is filled when its sample first comes, which takes about a
+// microsecond: a short sound needs only the rows of its samples.
+bool rowFilled[max_sample + 1];
+bool tableUsed = false;
 
-void build_table(const lane_kernels& kernels)
+void fill_row(int x, const lane_kernels& kernels)
 {
-    alignas(64) static std::uint8_t predicted[state_count], stepindex[state_count], samples[state_count];
-    for (int x = 0; x <= max_sample; ++x) {
+    static const struct every_state {
+        std::uint8_t predicted[state_count], step_index[state_count];
+    } everyState = [] {
+        every_state all;
         for (int state = 0; state < state_count; ++state) {
-            predicted[state] = static_cast<std::uint8_t>(state & 0xFF);
-            stepindex[state] = static_cast<std::uint8_t>(state >> 8);
-            samples[state] = static_cast<std::uint8_t>(x);
+            all.predicted[state] = static_cast<std::uint8_t>(state & 0xFF);
+            all.step_index[state] = static_cast<std::uint8_t>(state >> 8);
         }
-        kernels.step(predicted, stepindex, samples, codeTable[x], state_count);
-        for (int state = 0; state < state_count; ++state)
-            nextStateTable[x][state] = static_cast<std::uint16_t>(stepindex[state] << 8 | predicted[state]);
-    }
-    tableBuilt = true;
+        return all;
+    }();
+    alignas(64) static std::uint8_t predicted[state_count], stepindex[state_count], samples[state_count];
+    std::memcpy(predicted, everyState.predicted, state_count);
+    std::memcpy(stepindex, everyState.step_index, state_count);
+    std::memset(samples, x, state_count);
+    kernels.step(predicted, stepindex, samples, codeTable[x], state_count);
+    for (int state = 0; state < state_count; ++state)
+        nextStateTable[x][state] = static_cast<std::uint16_t>(stepindex[state] << 8 | predicted[state]);
+    rowFilled[x] = true;
+}
+
+// Sample x, once its row is filled.
+inline unsigned with_row(unsigned x, const lane_kernels& kernels)
+{
+    if (!rowFilled[x]) [[unlikely]]
+        fill_row(static_cast<int>(x), kernels);
+    return x;
 }
 
 } // namespace
 
-bool serial_table_built() { return tableBuilt; }
+bool serial_table_used() { return tableUsed; }
 
 void encode_by_table(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count, adpcm_state& state,
                      const lane_kernels& kernels)
 {
-    if (!tableBuilt) build_table(kernels);
+    tableUsed = true;
     unsigned s = static_cast<unsigned>(state.step_index << 8 | state.predicted);
     std::int64_t i = 0;
     for (; i + 1 < sample_count; i += 2) {
-        const unsigned high = codeTable[samples[i]][s];
-        s = nextStateTable[samples[i]][s];
-        const unsigned low = codeTable[samples[i + 1]][s];
-        s = nextStateTable[samples[i + 1]][s];
+        const unsigned first = with_row(samples[i], kernels), second = with_row(samples[i + 1], kernels);
+        const unsigned high = codeTable[first][s];
+        s = nextStateTable[first][s];
+        const unsigned low = codeTable[second][s];
+        s = nextStateTable[second][s];
         codes[i / 2] = static_cast<std::uint8_t>(high << 4 | low);
     }
     // An odd last sample still moves the state; its code has no byte to go in.
-    if (i < sample_count) s = nextStateTable[samples[i]][s];
+    if (i < sample_count) s = nextStateTable[with_row(samples[i], kernels)][s];
     state = {static_cast<int>(s & 0xFF), static_cast<int>(s >> 8)};
 }
