@@ -176,18 +176,8 @@ int keep_distinct_states(int count)
 // number.
 int find_survivors(const std::uint8_t* lead_in, int length, const lane_kernels& kernels)
 {
-    static const struct every_state {
-        std::uint8_t predicted[state_count], step_index[state_count];
-    } everyState = [] {
-        every_state all;
-        for (int key = 0; key < state_count; ++key) {
-            all.predicted[key] = static_cast<std::uint8_t>(key & 0xFF);
-            all.step_index[key] = static_cast<std::uint8_t>(key >> 8);
-        }
-        return all;
-    }();
-    std::memcpy(spreadpredicted, everyState.predicted, state_count);
-    std::memcpy(spreadstepindex, everyState.step_index, state_count);
+    std::memcpy(spreadpredicted, every_state().predicted, state_count);
+    std::memcpy(spreadstepindex, every_state().step_index, state_count);
     int count = state_count;
     int i = 0;
     for (; i < length; ++i) {
@@ -732,6 +722,19 @@ const lane_kernels& best_lane_kernels()
 } // namespace
 
 void forget_lane_hints() { hints = {}; }
+
+const state_list& every_state()
+{
+    static const state_list all = [] {
+        state_list list;
+        for (int state = 0; state < state_count; ++state) {
+            list.predicted[state] = static_cast<std::uint8_t>(state & 0xFF);
+            list.step_index[state] = static_cast<std::uint8_t>(state >> 8);
+        }
+        return list;
+    }();
+    return all;
+}
 
 lane_kernel_list available_lane_kernels()
 {

@@ -22,19 +22,9 @@ bool tableUsed = false;
 
 void fill_row(int x, const lane_kernels& kernels)
 {
-    static const struct every_state {
-        std::uint8_t predicted[state_count], step_index[state_count];
-    } everyState = [] {
-        every_state all;
-        for (int state = 0; state < state_count; ++state) {
-            all.predicted[state] = static_cast<std::uint8_t>(state & 0xFF);
-            all.step_index[state] = static_cast<std::uint8_t>(state >> 8);
-        }
-        return all;
-    }();
     alignas(64) static std::uint8_t predicted[state_count], stepindex[state_count], samples[state_count];
-    std::memcpy(predicted, everyState.predicted, state_count);
-    std::memcpy(stepindex, everyState.step_index, state_count);
+    std::memcpy(predicted, every_state().predicted, state_count);
+    std::memcpy(stepindex, every_state().step_index, state_count);
     std::memset(samples, x, state_count);
     kernels.step(predicted, stepindex, samples, codeTable[x], state_count);
     for (int state = 0; state < state_count; ++state)

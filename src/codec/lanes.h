@@ -15,6 +15,12 @@ inline constexpr int tile_length = 32;
 
 // Every state the coder can be in: 256 predicted values at each step index.
 inline constexpr int state_count = (max_sample + 1) * (max_step_index + 1);
+// All of them laid out for the kernels' step: state s (step index << 8 |
+// predicted) at s.
+struct state_list {
+    std::uint8_t predicted[state_count], step_index[state_count];
+};
+const state_list& every_state();
 
 // lane_count tracks run side by side over length samples (a multiple of
 // tile_length), each from its own state, which it leaves where it ends.
