@@ -35,15 +35,15 @@ std::int64_t read_block(std::FILE* source, int slot, std::int64_t& remaining)
 
 // Waits until done(value of counter) holds, and returns that value. Spins
 // for a millisecond or two before it sleeps: a sleeping thread can take
-// longer to wake than the other one takes over a block. The reading thread,
-// helping, does the coder's work on offer meanwhile.
-template <class condition>
-std::int64_t await(const std::atomic<std::int64_t>& counter, condition done, bool helping = false)
+// longer to wake than the other one takes over a block. Meanwhile help()
+// does some other work, if there is any, and returns whether it did.
+template <class condition, class helping = bool (*)()>
+std::int64_t await(const std::atomic<std::int64_t>& counter, condition done, helping help = [] { return false; })
 {
     for (int spins = 0;; ++spins) {
         const std::int64_t value = counter.load(std::memory_order_acquire);
         if (done(value)) return value;
-        if (helping && help_with_lanes())
+        if (help())
             spins = 0;
         else if (spins < 50'000)
             pause_briefly();
@@ -140,7 +140,7 @@ conversion_result write_zeros(std::int64_t count, code_sink sink, void* context)
 // Streams the samples past the header: each block is coded from where the
 // previous one left the coder, so the codes are those of one pass over the
 // whole source.
-conversion_result stream_codes(source_file& source, code_sink sink, void* context)
+conversion_result stream_codes(source_file& source, code_sink sink, void* context, bool (*idle)(void*))
 {
     if (fseeko(source.stream, header_size, SEEK_SET) != 0) return conversion_result::cant_read_source;
     std::int64_t remaining = source.length;
@@ -164,7 +164,10 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
             continue;
         }
         if (written == read) break;
-        await(coder.coded, [written](std::int64_t coded) { return coded > written; }, true);
+        // Waiting for the coder, this thread takes on some of its work, or
+        // else some of the sink's.
+        await(coder.coded, [written](std::int64_t coded) { return coded > written; },
+              [&] { return help_with_lanes() || (idle != nullptr && idle(context)); });
         const std::int64_t arrived = coder.count[written % slot_count];
         if (arrived >= 2) result = sink(context, adpbuf[written % slot_count], static_cast<std::size_t>(arrived / 2));
         if (result != conversion_result::converted) break;
@@ -206,6 +209,10 @@ conversion_result write_codes(void* context, const std::uint8_t* bytes, std::siz
     return write_output(sink.output, bytes, count) ? conversion_result::converted
                                                    : conversion_result::cant_write_output;
 }
+
+// Starts writing out what has been written, so that replacing the old file
+// at the end has less to wait for.
+bool start_writing_out(void* context) { return start_write_out(static_cast<output_sink*>(context)->output); }
 
 // Whether <tag>.dat is the source reached another way: through a symbolic
 // link, or as another hard link of it. Writing it would destroy the source.
@@ -249,9 +256,9 @@ conversion_result open_source_file(const char* name, source_file& source)
     return conversion_result::converted;
 }
 
-conversion_result code_samples(source_file& source, code_sink sink, void* context)
+conversion_result code_samples(source_file& source, code_sink sink, void* context, bool (*idle)(void*))
 {
-    return close_source(source, stream_codes(source, sink, context));
+    return close_source(source, stream_codes(source, sink, context, idle));
 }
 
 conversion_result code_source(const char* source_name, code_sink sink, void* context)
@@ -273,7 +280,7 @@ conversion_result convert(const char* source_name, const char* tag)
         return close_source(source, conversion_result::output_is_source);
 
     output_sink sink {output_name.c_str(), &source.info, {}};
-    conversion_result result = code_samples(source, write_codes, &sink);
+    conversion_result result = code_samples(source, write_codes, &sink, start_writing_out);
     // An output with no bytes at all is opened only now.
     if (result == conversion_result::converted && !output_ok(sink.output)) result = open_sink(sink);
     if (result != conversion_result::converted) {

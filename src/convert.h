@@ -54,4 +54,8 @@ struct source_file {
 conversion_result open_source_file(const char* name, source_file& source);
 
 // Codes the samples of an opened source into sink, and closes the source.
-conversion_result code_samples(source_file& source, code_sink sink, void* context);
+// idle, when given, is called with context whenever the coder is behind:
+// work of the sink's that may as well be done then. It returns whether it
+// did any.
+conversion_result code_samples(source_file& source, code_sink sink, void* context,
+                               bool (*idle)(void* context) = nullptr);

@@ -259,7 +259,18 @@ bool write_output(output_file& output, const void* data, std::size_t size)
         if (written <= 0) return false;
         bytes += written;
         size -= static_cast<std::size_t>(written);
+        output.written += written;
     }
+    return true;
+}
+
+bool start_write_out(output_file& output)
+{
+    if (output.fd < 0 || output.written == output.written_out) return false;
+#if defined(SYNC_FILE_RANGE_WRITE)
+    sync_file_range(output.fd, output.written_out, output.written - output.written_out, SYNC_FILE_RANGE_WRITE);
+#endif
+    output.written_out = output.written;
     return true;
 }
 

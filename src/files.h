@@ -44,6 +44,8 @@ struct output_file {
     bool unnamed = false;  // made with O_TMPFILE: it gets a name only when complete
     bool refused = false;  // not opened: it could only be written in place over the file to keep
     struct stat opened {}; // what was opened, to remove only that after a failure
+    off_t written = 0;     // bytes written so far
+    off_t written_out = 0; // of those, bytes whose writing out to the disk has begun
 };
 
 // Starts an output for name. output_ok tells whether it could be opened.
@@ -56,6 +58,11 @@ bool output_ok(const output_file& output);
 
 // Writes all size bytes; false on any failure.
 bool write_output(output_file& output, const void* data, std::size_t size);
+
+// Starts writing the bytes written so far out to the disk, without waiting,
+// where the system allows it: the work that the commit would otherwise do
+// first. Returns whether there were any such bytes.
+bool start_write_out(output_file& output);
 
 // Closes the complete output and puts it in place of its name. Returns false
 // when that fails; the name then stands for what it did before, except that a
