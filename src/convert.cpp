@@ -5,6 +5,7 @@
 #include "codec/pause.h"
 #include "files.h"
 #include "source_check.h"
+#include "source_map.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,15 +21,35 @@ namespace {
 constexpr std::size_t zero_block_size = 4096;
 const std::uint8_t zeroBlock[zero_block_size] = {};
 
-// Reads the next block of samples into wavebuf[slot]: as many of the
-// remaining ones as fit. Returns how many arrived, or -1 on a read error. A
-// short count is the end of the file, and leaves none remaining.
-std::int64_t read_block(std::FILE* source, int slot, std::int64_t& remaining)
+// Where each slot's samples are: in wavebuf, or mapped from the source.
+const std::uint8_t* slotSamples[slot_count];
+mapped_block slotMaps[slot_count];
+static_assert(slot_count <= mapped_block_count);
+
+// The next block of samples, as many of the remaining ones as fit, for
+// slot: read into wavebuf[slot], or where mapping is asked for and the file
+// allows it, mapped in place, which spares copying it. Returns how many
+// arrived, or -1 on a read error. A short count is the end of the file, and
+// leaves none remaining.
+std::int64_t read_block(source_file& source, int slot, std::int64_t& remaining, bool mapping)
 {
     const std::int64_t wanted = std::min(remaining, block_samples);
+    if (mapping) {
+        const std::int64_t offset = ftello(source.stream);
+        // Up to the end the file had when it was opened, as a read would.
+        const std::int64_t arrived = std::clamp<std::int64_t>(source.info.st_size - offset, 0, wanted);
+        if (arrived > 0 && map_block(fileno(source.stream), offset, arrived, slot, slotMaps[slot]) &&
+            fseeko(source.stream, offset + arrived, SEEK_SET) == 0) {
+            slotSamples[slot] = slotMaps[slot].bytes;
+            remaining = arrived < wanted ? 0 : remaining - arrived;
+            return arrived;
+        }
+        unmap_block(slot, slotMaps[slot]);
+    }
+    slotSamples[slot] = wavebuf[slot];
     const auto arrived =
-        static_cast<std::int64_t>(std::fread(wavebuf[slot], 1, static_cast<std::size_t>(wanted), source));
-    if (std::ferror(source)) return -1;
+        static_cast<std::int64_t>(std::fread(wavebuf[slot], 1, static_cast<std::size_t>(wanted), source.stream));
+    if (std::ferror(source.stream)) return -1;
     remaining = arrived < wanted ? 0 : remaining - arrived;
     return arrived;
 }
@@ -76,7 +97,7 @@ constexpr std::int64_t reading_ended = std::int64_t {1} << 62;
 void code_slot(coder_thread& coder, std::int64_t block)
 {
     const int slot = static_cast<int>(block % slot_count);
-    encode_lanes(adpbuf[slot], wavebuf[slot], coder.count[slot], coder.state);
+    encode_lanes(adpbuf[slot], slotSamples[slot], coder.count[slot], coder.state);
 }
 
 void code_read_blocks(coder_thread& coder)
@@ -144,6 +165,9 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
 {
     if (fseeko(source.stream, header_size, SEEK_SET) != 0) return conversion_result::cant_read_source;
     std::int64_t remaining = source.length;
+    // A source of one block is read: mapping would cost as much as the copy.
+    const bool mapping = remaining > block_samples;
+    forget_shrinking();
     coder_thread coder;
     std::int64_t read = 0, written = 0, code_bytes = 0;
     conversion_result result = conversion_result::converted;
@@ -151,7 +175,7 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
         // Reading ahead comes first, so that the coder always has work.
         if (remaining > 0 && read < written + slot_count) {
             const int slot = static_cast<int>(read % slot_count);
-            const std::int64_t arrived = read_block(source.stream, slot, remaining);
+            const std::int64_t arrived = read_block(source, slot, remaining, mapping);
             if (arrived < 0) {
                 result = conversion_result::cant_read_source;
                 break;
@@ -168,14 +192,22 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
         // else some of the sink's.
         await(coder.coded, [written](std::int64_t coded) { return coded > written; },
               [&] { return help_with_lanes() || (idle != nullptr && idle(context)); });
-        const std::int64_t arrived = coder.count[written % slot_count];
-        if (arrived >= 2) result = sink(context, adpbuf[written % slot_count], static_cast<std::size_t>(arrived / 2));
+        // Pages of a source that shrank while mapped were coded as zeros.
+        if (mapped_file_shrank()) {
+            result = conversion_result::cant_read_source;
+            break;
+        }
+        const int slot = static_cast<int>(written % slot_count);
+        const std::int64_t arrived = coder.count[slot];
+        if (arrived >= 2) result = sink(context, adpbuf[slot], static_cast<std::size_t>(arrived / 2));
         if (result != conversion_result::converted) break;
+        unmap_block(slot, slotMaps[slot]);
         code_bytes += arrived / 2;
         ++written;
     }
     // After a failure the coder takes no more blocks.
     stop_coder(coder, result == conversion_result::converted ? read : 0);
+    for (int slot = 0; slot < slot_count; ++slot) unmap_block(slot, slotMaps[slot]);
     if (result != conversion_result::converted) return result;
     // The output is half the length with the header counted, not half the
     // samples: zeros make up the difference.

@@ -480,6 +480,46 @@ TEST_F(cli, interrupted_conversion_leaves_the_old_or_the_new_output)
     std::printf("old output kept %d times, new output in place %d times\n", old_seen, new_seen);
 }
 
+// The source cut short at moments spread over its conversion: the
+// conversion finished first, or saw the short file from the start, or
+// fails as a read does, keeping the old output; the cut never kills it.
+TEST_F(cli, source_cut_short_during_conversion_fails_as_a_read_would)
+{
+    const bytes source = make_source(40 * 1'048'576);
+    constexpr std::size_t cut_length = 3'000'000;
+    const bytes old_output(1000, 0x55);
+    const bytes whole_output = expected_output(source);
+    const bytes cut_output = expected_output(bytes(source.begin(), source.begin() + cut_length));
+    write_file(dir / "in.wav", source);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(finish_program(start_program(program, {"in.wav", "timed"}, dir.path())), 0);
+    const auto run_time = std::chrono::steady_clock::now() - started;
+
+    int cut_seen = 0;
+    for (int moment = 0; moment < 10; ++moment) {
+        SCOPED_TRACE("cut at " + std::to_string(moment));
+        write_file(dir / "in.wav", source);
+        write_file(dir / "out.dat", old_output);
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(run_time * moment / 8);
+            ASSERT_EQ(truncate((dir / "in.wav").c_str(), cut_length), 0);
+        });
+        const run_result result = run({"in.wav", "out"});
+        cutter.join();
+        if (result.status == 0) {
+            const auto output = read_file(dir / "out.dat");
+            ASSERT_TRUE(output);
+            EXPECT_TRUE(*output == whole_output || *output == cut_output);
+        } else {
+            EXPECT_EQ(result.status, failed);
+            EXPECT_EQ(result.out, "can't read in.wav\n");
+            EXPECT_EQ(read_file(dir / "out.dat"), old_output);
+            ++cut_seen;
+        }
+    }
+    std::printf("cut short during the conversion %d times of 10\n", cut_seen);
+}
+
 TEST_F(cli, concurrent_runs_to_one_tag_each_leave_a_whole_file)
 {
     const bytes first = make_source(8'000'000), second = noise(8'000'000, 3);
