@@ -57,6 +57,17 @@ TEST_F(source_map, file_cut_short_reads_as_zeros_past_its_new_end)
     EXPECT_FALSE(mapped_file_shrank());
 }
 
+// A file that cannot be mapped is left to be read.
+TEST_F(source_map, refuses_files_that_cannot_be_mapped)
+{
+    const int unmappable = open("/sys/devices/system/cpu/online", O_RDONLY);
+    if (unmappable < 0) GTEST_SKIP() << "no sysfs";
+    mapped_block block;
+    EXPECT_FALSE(map_block(unmappable, 0, 4, 3, block));
+    EXPECT_EQ(block.base, nullptr);
+    close(unmappable);
+}
+
 TEST_F(source_map, other_bus_errors_still_end_the_process)
 {
     mapped_block block;
