@@ -79,9 +79,10 @@ constexpr std::int64_t max_segment_length = chunk_length / lane_count;
 // Warm-up ahead of each segment's guess. On white noise 1,024 samples leave
 // 30% of the guesses wrong, 2,048 samples 14%; the repairs cost more than
 // the longer warm-up. After a chunk with hardly a wrong guess (1 in 32, as
-// on tones and speech) the next one warms up for half as long.
+// on tones and speech) the next one warms up for 256 samples, which on
+// those still leaves 1 guess in 4,096 wrong or none, and is 7-9% faster.
 constexpr std::int64_t warm_up = 2048;
-constexpr std::int64_t short_warm_up = warm_up / 2;
+constexpr std::int64_t short_warm_up = 256;
 // Repairs run side by side in pieces of this many samples, and are checked
 // against the guessed track after each piece.
 constexpr std::int64_t repair_piece = 512;
