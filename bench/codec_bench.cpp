@@ -3,8 +3,9 @@
 //   build/bench/codec_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 //
 // encode_lanes codes the whole signal in one call, and again in consecutive
-// blocks of 1, 2, 4 and 8 MiB, each continuing from the last one's end, as
-// the converter calls it.
+// blocks of 1, 2, 4 and 8 times the converter's block (1,044,480 samples),
+// each continuing from the last one's end, as the converter calls it.
+#include "buffers.h"
 #include "codec/lanes.h"
 #include "signals.h"
 
@@ -49,13 +50,14 @@ void per_sample(benchmark::State& bench, std::size_t samples_per_run)
 
 using coder = void (*)(std::uint8_t*, const std::uint8_t*, std::int64_t, adpcm_state&);
 
-// range(0): the signal; range(1): the block in MiB, 0 for one call.
+// range(0): the signal; range(1): the block in converter's blocks, 0 for
+// one call.
 template <coder code>
 void run_coder(benchmark::State& bench)
 {
     const auto& samples = signal(static_cast<int>(bench.range(0)));
     const auto total = static_cast<std::int64_t>(samples.size());
-    const std::int64_t block = bench.range(1) == 0 ? total : bench.range(1) * 1'048'576;
+    const std::int64_t block = bench.range(1) == 0 ? total : bench.range(1) * block_samples;
     std::vector<std::uint8_t> codes(samples.size() / 2);
     bench.SetLabel(signalName[bench.range(0)]);
     for (auto _ : bench) {
