@@ -101,6 +101,10 @@ constexpr int long_survivor_warm_up = 256;
 // Filling the table of the one-at-a-time coder takes about 1.5 ms, which
 // it saves over this many samples.
 constexpr std::int64_t table_worth = 1 << 18;
+
+// Whether samples left to be coded one at a time in a chunk of sample_count
+// go by table: once it is in use, or where the chunk pays for filling it.
+bool table_pays(std::int64_t sample_count) { return sample_count >= table_worth || serial_table_used(); }
 // Following more survivors than this a segment costs more than coding one
 // sample at a time.
 constexpr int max_survivors = 16;
@@ -546,7 +550,10 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     if (hints.serial_chunks_left > 0) {
         --hints.serial_chunks_left;
         const std::int64_t whole_bytes = sample_count / 2 * 2;
-        encode_by_table(codes, samples, whole_bytes, truth, kernels);
+        if (table_pays(sample_count))
+            encode_by_table(codes, samples, whole_bytes, truth, kernels);
+        else
+            encode_scalar(codes, samples, whole_bytes, truth);
         return whole_bytes;
     }
     if (path == lane_path::candidates || hints.survivor_chunks_left > 0) {
@@ -669,8 +676,8 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
         // An open repair is carried on from where the lanes left it, any
         // other from the segment's start. Once the rest of a long chunk is
         // left to it, the table pays for filling itself.
-        const lane_kernels* by_table =
-            (unmet < 0 && sample_count >= table_worth) || serial_table_used() ? &kernels : nullptr;
+        const bool table = unmet < 0 ? table_pays(sample_count) : serial_table_used();
+        const lane_kernels* by_table = table ? &kernels : nullptr;
         bool met = false;
         if (repair_holds) {
             std::memcpy(c.segment_codes(k), candidatecodes[k], static_cast<std::size_t>(pos / 2));

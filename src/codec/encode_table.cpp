@@ -15,8 +15,9 @@ namespace {
 // a fifth faster on noise, which reaches these tables only in repairs.)
 std::uint16_t nextStateTable[max_sample + 1][state_count];
 std::uint8_t codeTable[max_sample + 1][state_count];
-// A row is filled when its sample first comes, which takes about a
-// microsecond: a short sound needs only the rows of its samples.
+// A row is filled when its sample first comes, which takes a few
+// microseconds (all 256 about 1.5 ms): a short sound needs only the rows of
+// its samples.
 bool rowFilled[max_sample + 1];
 bool tableUsed = false;
 
