@@ -73,6 +73,25 @@ const lane_path pathCases[] = {lane_path::guess_and_repair, lane_path::candidate
 
 std::string path_name(lane_path path) { return path == lane_path::candidates ? "candidates" : "guess_and_repair"; }
 
+// Codes length samples from start with the kernels and path given, as a new
+// process's first run would (hints from the run before would send it down
+// another path), and compares the codes, with the 8 guard bytes after them,
+// and the end state with the scalar coder's.
+testing::AssertionResult lanes_match(const bytes& samples, std::int64_t length, adpcm_state start,
+                                     const bytes& expected, adpcm_state scalar_end, const lane_kernels& kernels,
+                                     lane_path path)
+{
+    bytes actual(expected.size(), 0xAA);
+    adpcm_state lane_end = start;
+    forget_lane_hints();
+    encode_lanes_using(actual.data(), samples.data(), length, lane_end, kernels, path);
+    if (actual != expected) return testing::AssertionFailure() << "codes differ";
+    if (lane_end.predicted != scalar_end.predicted || lane_end.step_index != scalar_end.step_index)
+        return testing::AssertionFailure() << "ends at " << lane_end.predicted << "/" << lane_end.step_index
+                                           << ", not " << scalar_end.predicted << "/" << scalar_end.step_index;
+    return testing::AssertionSuccess();
+}
+
 class lanes_match_scalar : public testing::TestWithParam<signal_case> {};
 
 TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
@@ -81,8 +100,7 @@ TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
     const lane_kernel_list kernels = available_lane_kernels();
     for (const std::int64_t length : lengthCases) {
         for (const adpcm_state start : startCases) {
-            const std::size_t code_bytes = static_cast<std::size_t>(length / 2);
-            bytes expected(code_bytes + 8, 0xAA);
+            bytes expected(static_cast<std::size_t>(length / 2) + 8, 0xAA);
             adpcm_state scalar_state = start;
             encode_scalar(expected.data(), samples.data(), length, scalar_state);
 
@@ -91,16 +109,7 @@ TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
                     SCOPED_TRACE(std::string(kernels.kernels[k]->name) + ", " + path_name(path) + ", length " +
                                  std::to_string(length) + ", start " + std::to_string(start.predicted) + "/" +
                                  std::to_string(start.step_index));
-                    bytes actual(code_bytes + 8, 0xAA);
-                    adpcm_state lane_state = start;
-                    // Each run as a new process's first: hints from the run
-                    // before would send it down another path.
-                    forget_lane_hints();
-                    encode_lanes_using(actual.data(), samples.data(), length, lane_state, *kernels.kernels[k], path);
-
-                    ASSERT_TRUE(actual == expected) << "codes differ";
-                    ASSERT_EQ(lane_state.predicted, scalar_state.predicted);
-                    ASSERT_EQ(lane_state.step_index, scalar_state.step_index);
+                    ASSERT_TRUE(lanes_match(samples, length, start, expected, scalar_state, *kernels.kernels[k], path));
                 }
             }
         }
@@ -133,15 +142,7 @@ TEST_P(lanes_with_a_helper_match_scalar, for_every_kernel_and_path)
                 for (const lane_path path : pathCases) {
                     SCOPED_TRACE(std::string(kernels.kernels[k]->name) + ", " + path_name(path) + ", length " +
                                  std::to_string(length));
-                    bytes actual(expected.size(), 0xAA);
-                    adpcm_state lane_state = start;
-                    // Each run as a new process's first: hints from the run
-                    // before would send it down another path.
-                    forget_lane_hints();
-                    encode_lanes_using(actual.data(), samples.data(), length, lane_state, *kernels.kernels[k], path);
-                    EXPECT_TRUE(actual == expected) << "codes differ";
-                    EXPECT_EQ(lane_state.predicted, scalar_state.predicted);
-                    EXPECT_EQ(lane_state.step_index, scalar_state.step_index);
+                    EXPECT_TRUE(lanes_match(samples, length, start, expected, scalar_state, *kernels.kernels[k], path));
                 }
             }
         }
