@@ -3,7 +3,7 @@
 # file, side by side, and prints the median and maximum as ratios to cp's
 # median; then the converter with the one-sample-at-a-time coder, a 99 KB
 # conversion against /bin/true, and the peak memory of a 99 KB, a 10 MiB and
-# a 100 MiB conversion.
+# each 100 MiB conversion.
 #
 #   cmake --workflow --preset bench && bench/process_vs_cp.sh [runs]
 set -euo pipefail
@@ -57,4 +57,8 @@ memory() {
 echo
 echo "99 KB source:    $(memory small.wav)"
 echo "10 MiB source:   $(memory medium.wav)"
-echo "100 MiB source:  $(memory speech.wav)"
+# Every kind of 100 MiB source: the signals that go one sample at a time
+# fill the coder's table as well.
+for source in speech tone noise tone_2khz_loud tone_drifting square_16bit; do
+    printf "100 MiB %-16s %s\n" "$source:" "$(memory "$source.wav" 2>/dev/null)"
+done
