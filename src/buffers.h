@@ -13,9 +13,9 @@
 inline constexpr std::int64_t block_samples = 255 * 4096;
 
 // Blocks in flight at most: one being coded, one read ahead, one being
-// written. A fourth measured no faster, and with it a signal that fills the
-// one-at-a-time coder's table (2 MB) peaked at 9.3 MB resident, 7.9 MB
-// without it.
+// written. A fourth was a few percent faster on some sources, not on
+// others, and took the peak resident memory of a 100 MiB loud drifting tone
+// to 8.1 MB, at the limit of 8 MiB; with three it is 6.3 MB.
 inline constexpr int slot_count = 3;
 
 // One unsigned 8-bit sample per byte.

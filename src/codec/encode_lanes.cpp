@@ -98,8 +98,9 @@ constexpr int survivor_warm_up = 64;
 // On the dithered loud tone one warm-up in 30 leaves a fifth survivor, which
 // merges with another within 256 samples.
 constexpr int long_survivor_warm_up = 256;
-// Filling the table of the one-at-a-time coder takes about 1.5 ms, which
-// it saves over this many samples.
+// Filling the parts of the table of the one-at-a-time coder that a signal
+// meets takes from 0.25 ms (a loud tone) to 1.3 ms (noise), which it saves
+// over this many samples.
 constexpr std::int64_t table_worth = 1 << 18;
 
 // Whether samples left to be coded one at a time in a chunk of sample_count

@@ -1,6 +1,6 @@
 // One sample at a time by table lookup, for the long stretches that no lane
-// can share. The sample picks a row and the state a column, whose entry is
-// the next state: each sample costs one dependent load, with no branch to
+// can share. The sample and the state pick an entry, which holds the next
+// state: each sample costs one dependent load, with no branch to
 // mispredict. The code comes from a second table, read beside it.
 #include "codec/lanes.h"
 
@@ -8,46 +8,66 @@
 
 namespace {
 
-// Row x holds, for each state s (step index << 8 | predicted), the state
-// that sample x leads to, as the byte offset of its own entry in a row (2s),
-// and the code it takes. A row's states are side by side, so the few
-// samples of a loud tone keep their rows in the first-level cache. (Rows by state instead are a fifth slower there, but
-// a fifth faster on noise, which reaches these tables only in repairs.)
-std::uint16_t nextStateTable[max_sample + 1][state_count];
-std::uint8_t codeTable[max_sample + 1][state_count];
-// A row is filled when its sample first comes, which takes a few
-// microseconds (all 256 about 1.5 ms): a short sound needs only the rows of
-// its samples.
-bool rowFilled[max_sample + 1];
+// The table is filled in groups of states, each for one sample value at a
+// time, as the coder first meets them: a loud tone passes through a few
+// groups only, and only their pages take memory: 0.4 MB over a 100 MiB
+// loud drifting tone, 0.1 MB over a square wave, where the whole table
+// takes 3.1 MB.
+constexpr int group_states = lane_count;
+constexpr int group_count = state_count / group_states;
+static_assert(state_count % group_states == 0);
+
+// Group g of row x holds, for each state s = g * group_states + i, the
+// entry of the state that sample x leads to, and the code it takes. The
+// rows of a group lie side by side, so the few samples of a loud tone keep
+// theirs in the first-level cache.
+std::uint32_t nextTable[group_count][max_sample + 1][group_states];
+std::uint8_t codeTable[group_count][max_sample + 1][group_states];
+bool groupFilled[group_count][max_sample + 1];
 bool tableUsed = false;
 
-void fill_row(int x, const lane_kernels& kernels)
+constexpr std::uint32_t group_bytes = sizeof nextTable[0];
+constexpr std::uint32_t row_bytes = sizeof nextTable[0][0];
+
+// A state is carried as its entry's byte offset in row 0: the next load's
+// address is then the sample's row plus it, with no arithmetic on the chain
+// of loads.
+unsigned key_of(unsigned state)
 {
-    alignas(64) static std::uint8_t predicted[state_count], stepindex[state_count], samples[state_count];
-    std::memcpy(predicted, every_state().predicted, state_count);
-    std::memcpy(stepindex, every_state().step_index, state_count);
-    std::memset(samples, x, state_count);
-    kernels.step(predicted, stepindex, samples, codeTable[x], state_count);
-    for (int state = 0; state < state_count; ++state)
-        nextStateTable[x][state] =
-            static_cast<std::uint16_t>((stepindex[state] << 8 | predicted[state]) * sizeof(std::uint16_t));
-    rowFilled[x] = true;
+    return state / group_states * group_bytes + state % group_states * sizeof nextTable[0][0][0];
+}
+unsigned state_of(unsigned key) { return key / group_bytes * group_states + key % group_bytes / sizeof nextTable[0][0][0]; }
+
+void fill_group(unsigned g, unsigned x, const lane_kernels& kernels)
+{
+    alignas(64) static std::uint8_t predicted[group_states], stepindex[group_states], samples[group_states],
+        codes[group_states];
+    std::memcpy(predicted, every_state().predicted + g * group_states, group_states);
+    std::memcpy(stepindex, every_state().step_index + g * group_states, group_states);
+    std::memset(samples, static_cast<int>(x), group_states);
+    kernels.step(predicted, stepindex, samples, codes, group_states);
+    for (int i = 0; i < group_states; ++i) {
+        nextTable[g][x][i] = key_of(static_cast<unsigned>(stepindex[i] << 8 | predicted[i]));
+        codeTable[g][x][i] = codes[i];
+    }
+    groupFilled[g][x] = true;
 }
 
-// Sample x, once its row is filled.
-inline unsigned with_row(unsigned x, const lane_kernels& kernels)
+// Moves key on by sample x and returns the code it takes.
+inline unsigned code_sample(unsigned& key, unsigned x, const lane_kernels& kernels)
 {
-    if (!rowFilled[x]) [[unlikely]]
-        fill_row(static_cast<int>(x), kernels);
-    return x;
-}
-
-// The entry at byte offset s of row x.
-inline unsigned next_of(unsigned x, unsigned s)
-{
-    std::uint16_t next;
-    std::memcpy(&next, reinterpret_cast<const unsigned char*>(nextStateTable[x]) + s, sizeof next);
-    return next;
+    const unsigned g = key / group_bytes;
+    if (!groupFilled[g][x]) [[unlikely]]
+        fill_group(g, x, kernels);
+    const unsigned code = (&codeTable[0][0][0])[key / sizeof nextTable[0][0][0] + x * group_states];
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(nextTable) + x * row_bytes;
+#if defined(__GNUC__)
+    // Keeps the compiler from adding the table's address to the key, on the
+    // chain, instead of to the row, beside it.
+    asm("" : "+r"(row));
+#endif
+    std::memcpy(&key, row + key, sizeof key);
+    return code;
 }
 
 } // namespace
@@ -58,20 +78,15 @@ void encode_by_table(std::uint8_t* codes, const std::uint8_t* samples, std::int6
                      const lane_kernels& kernels)
 {
     tableUsed = true;
-    // The state as its entry's byte offset in a row: the next load's address
-    // is then the row's plus it, with no addition on the chain of loads.
-    unsigned s = static_cast<unsigned>(state.step_index << 8 | state.predicted) * sizeof(std::uint16_t);
+    unsigned key = key_of(static_cast<unsigned>(state.step_index << 8 | state.predicted));
     std::int64_t i = 0;
     for (; i + 1 < sample_count; i += 2) {
-        const unsigned first = with_row(samples[i], kernels), second = with_row(samples[i + 1], kernels);
-        const unsigned high = codeTable[first][s / 2];
-        s = next_of(first, s);
-        const unsigned low = codeTable[second][s / 2];
-        s = next_of(second, s);
+        const unsigned high = code_sample(key, samples[i], kernels);
+        const unsigned low = code_sample(key, samples[i + 1], kernels);
         codes[i / 2] = static_cast<std::uint8_t>(high << 4 | low);
     }
     // An odd last sample still moves the state; its code has no byte to go in.
-    if (i < sample_count) s = next_of(with_row(samples[i], kernels), s);
-    s /= 2;
+    if (i < sample_count) code_sample(key, samples[i], kernels);
+    const unsigned s = state_of(key);
     state = {static_cast<int>(s & 0xFF), static_cast<int>(s >> 8)};
 }
