@@ -58,7 +58,9 @@ echo
 echo "99 KB source:    $(memory small.wav)"
 echo "10 MiB source:   $(memory medium.wav)"
 # Every kind of 100 MiB source: the signals that go one sample at a time
-# fill the coder's table as well.
-for source in speech tone noise tone_2khz_loud tone_drifting square_16bit; do
+# fill the coder's table as well, and noise after them fills more of it.
+head -c 52428800 tone_drifting.wav > drifting_then_noise.wav
+tail -c 52428800 noise.wav >> drifting_then_noise.wav
+for source in speech tone noise tone_2khz_loud tone_drifting square_16bit drifting_then_noise; do
     printf "100 MiB %-16s %s\n" "$source:" "$(memory "$source.wav" 2>/dev/null)"
 done

@@ -180,6 +180,24 @@ TEST(lanes, table_coder_matches_scalar)
     }
 }
 
+// The table fills only so much of itself; noise from many starts meets more
+// than that, and the samples past it are coded without the table.
+TEST(lanes, table_coder_matches_scalar_past_what_the_table_holds)
+{
+    const lane_kernels& kernels = *available_lane_kernels().kernels[0];
+    const bytes samples = noise(1 << 20);
+    for (int start = 0; start < state_count; start += 97) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        bytes expected(samples.size() / 2), actual(samples.size() / 2);
+        adpcm_state scalar_state = {start & 0xFF, start >> 8}, table_state = scalar_state;
+        encode_scalar(expected.data(), samples.data(), static_cast<std::int64_t>(samples.size()), scalar_state);
+        encode_by_table(actual.data(), samples.data(), static_cast<std::int64_t>(samples.size()), table_state, kernels);
+        ASSERT_TRUE(actual == expected) << "codes differ";
+        ASSERT_EQ(table_state.predicted, scalar_state.predicted);
+        ASSERT_EQ(table_state.step_index, scalar_state.step_index);
+    }
+}
+
 TEST(lanes, never_meeting_signals_keep_tracks_apart)
 {
     // The fixture above only exercises the candidates where guesses cannot

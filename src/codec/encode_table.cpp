@@ -11,8 +11,7 @@ namespace {
 // The table is filled in groups of states, each for one sample value at a
 // time, as the coder first meets them: a loud tone passes through a few
 // groups only, and only their pages take memory: 0.4 MB over a 100 MiB
-// loud drifting tone, 0.1 MB over a square wave, where the whole table
-// takes 3.1 MB.
+// loud drifting tone, 0.1 MB over a square wave.
 constexpr int group_states = lane_count;
 constexpr int group_count = state_count / group_states;
 static_assert(state_count % group_states == 0);
@@ -25,6 +24,11 @@ std::uint32_t nextTable[group_count][max_sample + 1][group_states];
 std::uint8_t codeTable[group_count][max_sample + 1][group_states];
 bool groupFilled[group_count][max_sample + 1];
 bool tableUsed = false;
+// Groups filled at most, 1.25 MB of the table: noise and speech meet most
+// of it, and would take the whole 3.1 MB. Beyond them samples are coded
+// one at a time without it.
+constexpr int most_groups = 2048;
+int groupsLeft = most_groups;
 
 constexpr std::uint32_t group_bytes = sizeof nextTable[0];
 constexpr std::uint32_t row_bytes = sizeof nextTable[0][0];
@@ -51,14 +55,27 @@ void fill_group(unsigned g, unsigned x, const lane_kernels& kernels)
         codeTable[g][x][i] = codes[i];
     }
     groupFilled[g][x] = true;
+    --groupsLeft;
+}
+
+// Moves key on by sample x, as encode_sample does, and returns the code.
+unsigned code_without_table(unsigned& key, unsigned x)
+{
+    const unsigned s = state_of(key);
+    adpcm_state state = {static_cast<int>(s & 0xFF), static_cast<int>(s >> 8)};
+    const auto code = static_cast<unsigned>(encode_sample(state, static_cast<int>(x)));
+    key = key_of(static_cast<unsigned>(state.step_index << 8 | state.predicted));
+    return code;
 }
 
 // Moves key on by sample x and returns the code it takes.
 inline unsigned code_sample(unsigned& key, unsigned x, const lane_kernels& kernels)
 {
     const unsigned g = key / group_bytes;
-    if (!groupFilled[g][x]) [[unlikely]]
+    if (!groupFilled[g][x]) [[unlikely]] {
+        if (groupsLeft == 0) return code_without_table(key, x);
         fill_group(g, x, kernels);
+    }
     const unsigned code = (&codeTable[0][0][0])[key / sizeof nextTable[0][0][0] + x * group_states];
     const unsigned char* row = reinterpret_cast<const unsigned char*>(nextTable) + x * row_bytes;
 #if defined(__GNUC__)

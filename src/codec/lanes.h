@@ -69,10 +69,10 @@ struct lane_kernel_list {
 lane_kernel_list available_lane_kernels();
 
 // encode_scalar by table lookup, 1.7 to 3.5 times as fast: for the long
-// stretches that must be coded one sample at a time. The table (3.1 MB in
-// all) is filled with the kernels' step, a group of 128 states for one
-// sample value at a time, when the coder first meets them.
-// serial_table_used tells whether it has been used.
+// stretches that must be coded one sample at a time. The table is filled
+// with the kernels' step, a group of 128 states for one sample value at a
+// time, when the coder first meets them, up to 1.25 MiB; samples past that
+// are coded without it. serial_table_used tells whether it has been used.
 void encode_by_table(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count, adpcm_state& state,
                      const lane_kernels& kernels);
 bool serial_table_used();
