@@ -24,9 +24,9 @@ std::uint32_t nextTable[group_count][max_sample + 1][group_states];
 std::uint8_t codeTable[group_count][max_sample + 1][group_states];
 bool groupFilled[group_count][max_sample + 1];
 bool tableUsed = false;
-// Groups filled at most, 1.25 MB of the table: noise and speech meet most
-// of it, and would take the whole 3.1 MB. Beyond them samples are coded
-// one at a time without it.
+// Groups filled at most: 1.25 MiB of the table's 3.1. Over 100 MiB, noise
+// meets groups worth 2.3 MB, speech 1.4 MB; past the limit, samples are
+// coded one at a time without the table.
 constexpr int most_groups = 2048;
 int groupsLeft = most_groups;
 
@@ -40,7 +40,10 @@ unsigned key_of(unsigned state)
 {
     return state / group_states * group_bytes + state % group_states * sizeof nextTable[0][0][0];
 }
-unsigned state_of(unsigned key) { return key / group_bytes * group_states + key % group_bytes / sizeof nextTable[0][0][0]; }
+unsigned state_of(unsigned key)
+{
+    return key / group_bytes * group_states + key % group_bytes / sizeof nextTable[0][0][0];
+}
 
 void fill_group(unsigned g, unsigned x, const lane_kernels& kernels)
 {
