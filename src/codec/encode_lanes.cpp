@@ -108,6 +108,17 @@ constexpr std::int64_t table_worth = 1 << 17;
 // Whether samples left to be coded one at a time in a chunk of sample_count
 // go by table: once it is in use, or where the chunk pays for filling it.
 bool table_pays(std::int64_t sample_count) { return sample_count >= table_worth || serial_table_used(); }
+
+// Codes one sample at a time: by table where by_table gives the kernels to
+// fill it with, else with encode_scalar.
+void code_serially(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count, adpcm_state& state,
+                   const lane_kernels* by_table)
+{
+    if (by_table)
+        encode_by_table(codes, samples, sample_count, state, *by_table);
+    else
+        encode_scalar(codes, samples, sample_count, state);
+}
 // Following more survivors than this a segment costs more than coding one
 // sample at a time.
 constexpr int max_survivors = 16;
@@ -518,10 +529,7 @@ adpcm_state finish_repair(const chunk& c, int k, std::int64_t pos, adpcm_state s
 {
     while (pos < c.segment_length) {
         const std::int64_t piece = std::min(repair_piece - pos % repair_piece, c.segment_length - pos);
-        if (by_table)
-            encode_by_table(c.segment_codes(k) + pos / 2, c.segment_samples(k) + pos, piece, state, *by_table);
-        else
-            encode_scalar(c.segment_codes(k) + pos / 2, c.segment_samples(k) + pos, piece, state);
+        code_serially(c.segment_codes(k) + pos / 2, c.segment_samples(k) + pos, piece, state, by_table);
         pos += piece;
         if (state == guessed_at(c, k, pos)) {
             met = true;
@@ -553,10 +561,7 @@ std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::i
     if (hints.serial_chunks_left > 0) {
         --hints.serial_chunks_left;
         const std::int64_t whole_bytes = sample_count / 2 * 2;
-        if (table_pays(sample_count))
-            encode_by_table(codes, samples, whole_bytes, truth, kernels);
-        else
-            encode_scalar(codes, samples, whole_bytes, truth);
+        code_serially(codes, samples, whole_bytes, truth, table_pays(sample_count) ? &kernels : nullptr);
         return whole_bytes;
     }
     if (path == lane_path::candidates || hints.survivor_chunks_left > 0) {

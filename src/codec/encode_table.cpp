@@ -36,13 +36,15 @@ constexpr std::uint32_t row_bytes = sizeof nextTable[0][0];
 // A state is carried as its entry's byte offset in row 0: the next load's
 // address is then the sample's row plus it, with no arithmetic on the chain
 // of loads.
-unsigned key_of(unsigned state)
+unsigned key_of(adpcm_state state)
 {
-    return state / group_states * group_bytes + state % group_states * sizeof nextTable[0][0][0];
+    const auto s = static_cast<unsigned>(state.step_index << 8 | state.predicted);
+    return s / group_states * group_bytes + s % group_states * sizeof nextTable[0][0][0];
 }
-unsigned state_of(unsigned key)
+adpcm_state state_of(unsigned key)
 {
-    return key / group_bytes * group_states + key % group_bytes / sizeof nextTable[0][0][0];
+    const unsigned s = key / group_bytes * group_states + key % group_bytes / sizeof nextTable[0][0][0];
+    return {static_cast<int>(s & 0xFF), static_cast<int>(s >> 8)};
 }
 
 void fill_group(unsigned g, unsigned x, const lane_kernels& kernels)
@@ -54,7 +56,7 @@ void fill_group(unsigned g, unsigned x, const lane_kernels& kernels)
     std::memset(samples, static_cast<int>(x), group_states);
     kernels.step(predicted, stepindex, samples, codes, group_states);
     for (int i = 0; i < group_states; ++i) {
-        nextTable[g][x][i] = key_of(static_cast<unsigned>(stepindex[i] << 8 | predicted[i]));
+        nextTable[g][x][i] = key_of({predicted[i], stepindex[i]});
         codeTable[g][x][i] = codes[i];
     }
     groupFilled[g][x] = true;
@@ -64,10 +66,9 @@ void fill_group(unsigned g, unsigned x, const lane_kernels& kernels)
 // Moves key on by sample x, as encode_sample does, and returns the code.
 unsigned code_without_table(unsigned& key, unsigned x)
 {
-    const unsigned s = state_of(key);
-    adpcm_state state = {static_cast<int>(s & 0xFF), static_cast<int>(s >> 8)};
+    adpcm_state state = state_of(key);
     const auto code = static_cast<unsigned>(encode_sample(state, static_cast<int>(x)));
-    key = key_of(static_cast<unsigned>(state.step_index << 8 | state.predicted));
+    key = key_of(state);
     return code;
 }
 
@@ -98,7 +99,7 @@ void encode_by_table(std::uint8_t* codes, const std::uint8_t* samples, std::int6
                      const lane_kernels& kernels)
 {
     tableUsed = true;
-    unsigned key = key_of(static_cast<unsigned>(state.step_index << 8 | state.predicted));
+    unsigned key = key_of(state);
     std::int64_t i = 0;
     for (; i + 1 < sample_count; i += 2) {
         const unsigned high = code_sample(key, samples[i], kernels);
@@ -107,6 +108,5 @@ void encode_by_table(std::uint8_t* codes, const std::uint8_t* samples, std::int6
     }
     // An odd last sample still moves the state; its code has no byte to go in.
     if (i < sample_count) code_sample(key, samples[i], kernels);
-    const unsigned s = state_of(key);
-    state = {static_cast<int>(s & 0xFF), static_cast<int>(s >> 8)};
+    state = state_of(key);
 }
