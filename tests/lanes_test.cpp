@@ -155,11 +155,28 @@ TEST_P(lanes_with_a_helper_match_scalar, for_every_kernel_and_path)
 INSTANTIATE_TEST_SUITE_P(signals, lanes_with_a_helper_match_scalar, testing::ValuesIn(signalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The coder by table (built by the first kernel) against the scalar
-// reference, from every start, on every signal, odd lengths included.
-TEST(lanes, table_coder_matches_scalar)
+// Codes length samples from start by table (filled by the first kernel)
+// into a buffer of buffer_size guard bytes, and compares the buffer and the
+// end state with the scalar coder's.
+testing::AssertionResult table_matches(const bytes& samples, std::int64_t length, adpcm_state start,
+                                       std::size_t buffer_size)
 {
     const lane_kernels& kernels = *available_lane_kernels().kernels[0];
+    bytes expected(buffer_size, 0xAA), actual(expected);
+    adpcm_state scalar_end = start, table_end = start;
+    encode_scalar(expected.data(), samples.data(), length, scalar_end);
+    encode_by_table(actual.data(), samples.data(), length, table_end, kernels);
+    if (actual != expected) return testing::AssertionFailure() << "codes differ";
+    if (table_end.predicted != scalar_end.predicted || table_end.step_index != scalar_end.step_index)
+        return testing::AssertionFailure() << "ends at " << table_end.predicted << "/" << table_end.step_index
+                                           << ", not " << scalar_end.predicted << "/" << scalar_end.step_index;
+    return testing::AssertionSuccess();
+}
+
+// The coder by table against the scalar reference, from every start, on
+// every signal, odd lengths included.
+TEST(lanes, table_coder_matches_scalar)
+{
     for (const signal_case& signal : signalCases) {
         const bytes samples = signal.make(20'001);
         for (int index = 0; index <= max_step_index; ++index) {
@@ -167,13 +184,7 @@ TEST(lanes, table_coder_matches_scalar)
                 for (const std::int64_t length : {std::int64_t {20'001}, std::int64_t {20'000}, std::int64_t {1}}) {
                     SCOPED_TRACE(std::string(signal.name) + ", start " + std::to_string(predicted) + "/" +
                                  std::to_string(index) + ", length " + std::to_string(length));
-                    bytes expected(10'008, 0xAA), actual(10'008, 0xAA);
-                    adpcm_state scalar_state = {predicted, index}, table_state = {predicted, index};
-                    encode_scalar(expected.data(), samples.data(), length, scalar_state);
-                    encode_by_table(actual.data(), samples.data(), length, table_state, kernels);
-                    ASSERT_TRUE(actual == expected) << "codes differ";
-                    ASSERT_EQ(table_state.predicted, scalar_state.predicted);
-                    ASSERT_EQ(table_state.step_index, scalar_state.step_index);
+                    ASSERT_TRUE(table_matches(samples, length, {predicted, index}, 10'008));
                 }
             }
         }
@@ -184,17 +195,11 @@ TEST(lanes, table_coder_matches_scalar)
 // than that, and the samples past it are coded without the table.
 TEST(lanes, table_coder_matches_scalar_past_what_the_table_holds)
 {
-    const lane_kernels& kernels = *available_lane_kernels().kernels[0];
     const bytes samples = noise(1 << 20);
     for (int start = 0; start < state_count; start += 97) {
         SCOPED_TRACE("start " + std::to_string(start));
-        bytes expected(samples.size() / 2), actual(samples.size() / 2);
-        adpcm_state scalar_state = {start & 0xFF, start >> 8}, table_state = scalar_state;
-        encode_scalar(expected.data(), samples.data(), static_cast<std::int64_t>(samples.size()), scalar_state);
-        encode_by_table(actual.data(), samples.data(), static_cast<std::int64_t>(samples.size()), table_state, kernels);
-        ASSERT_TRUE(actual == expected) << "codes differ";
-        ASSERT_EQ(table_state.predicted, scalar_state.predicted);
-        ASSERT_EQ(table_state.step_index, scalar_state.step_index);
+        ASSERT_TRUE(table_matches(samples, static_cast<std::int64_t>(samples.size()), {start & 0xFF, start >> 8},
+                                  samples.size() / 2 + 8));
     }
 }
 
