@@ -1,4 +1,5 @@
-// ns per sample of the coders and of the decoder on generated signals.
+// ns per sample of the coders and of the decoder on generated signals, and
+// a yardstick for the signals coded one sample at a time.
 //
 //   build/bench/codec_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 //
@@ -12,7 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -41,11 +45,11 @@ const std::vector<std::uint8_t>& signal(int kind)
 }
 constexpr int signal_count = static_cast<int>(std::size(signalName));
 
-void per_sample(benchmark::State& bench, std::size_t samples_per_run)
+void per_sample(benchmark::State& bench, std::size_t samples_per_run, const char* counter = "per_sample")
 {
-    // Shown as time per sample, in ns.
+    // Shown as time per sample (or per what the counter names), in ns.
     const double samples = static_cast<double>(bench.iterations()) * static_cast<double>(samples_per_run);
-    bench.counters["per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench.counters[counter] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 using coder = void (*)(std::uint8_t*, const std::uint8_t*, std::int64_t, adpcm_state&);
@@ -110,6 +114,29 @@ void run_decoder(benchmark::State& bench)
     per_sample(bench, rebuilt.size());
 }
 
+// What a sample costs at least where the coder goes one sample at a time:
+// the table coder's states form a chain of loads, each address taken from
+// the load before it. This is such a chain alone, through 4 KiB that stay
+// in the first-level cache, one 64-byte line a link in a shuffled cycle so
+// that no prefetch runs ahead of it.
+void run_load_chain(benchmark::State& bench)
+{
+    constexpr int lines = 64;
+    constexpr std::int64_t loads = 1 << 24;
+    alignas(64) static std::uint32_t links[lines * 16];
+    std::vector<int> order(lines);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin() + 1, order.end(), std::mt19937(1));
+    for (int i = 0; i < lines; ++i) links[order[i] * 16] = static_cast<std::uint32_t>(order[(i + 1) % lines] * 64);
+    const auto* const base = reinterpret_cast<const unsigned char*>(links);
+    std::uint32_t at = 0;
+    for (auto _ : bench) {
+        for (std::int64_t i = 0; i < loads; ++i) std::memcpy(&at, base + at, sizeof at);
+        benchmark::DoNotOptimize(at);
+    }
+    per_sample(bench, loads, "per_load");
+}
+
 double maximum(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
 
 void signals_and_blocks(benchmark::internal::Benchmark* bench)
@@ -135,6 +162,7 @@ void signals_and_kernels(benchmark::internal::Benchmark* bench)
 BENCHMARK(run_coder<encode_scalar>)->Name("encode_scalar")->Apply(signals_only)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_coder<encode_lanes>)->Name("encode_lanes")->Apply(signals_and_blocks)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_kernel)->Name("lane_kernel")->Apply(signals_and_kernels)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_load_chain)->Name("load_chain")->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_decoder)->Name("decode")->DenseRange(0, 2)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
