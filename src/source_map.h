@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Blocks mapped at once at most.
-inline constexpr int mapped_block_count = 4;
+// Blocks mapped at once at most: one for each of the converter's slots.
+inline constexpr int mapped_block_count = 3;
 
 struct mapped_block {
     void* base = nullptr;

@@ -63,7 +63,7 @@ TEST_F(source_map, refuses_files_that_cannot_be_mapped)
     const int unmappable = open("/sys/devices/system/cpu/online", O_RDONLY);
     if (unmappable < 0) GTEST_SKIP() << "no sysfs";
     mapped_block block;
-    EXPECT_FALSE(map_block(unmappable, 0, 4, 3, block));
+    EXPECT_FALSE(map_block(unmappable, 0, 4, 2, block));
     EXPECT_EQ(block.base, nullptr);
     close(unmappable);
 }
