@@ -737,7 +737,11 @@ const lane_kernels& best_lane_kernels()
 
 } // namespace
 
-void forget_lane_hints() { hints = {}; }
+void forget_lane_hints()
+{
+    hints = {};
+    forget_serial_table();
+}
 
 const state_list& every_state()
 {

@@ -95,6 +95,13 @@ inline unsigned code_sample(unsigned& key, unsigned x, const lane_kernels& kerne
 
 bool serial_table_used() { return tableUsed; }
 
+void forget_serial_table()
+{
+    std::memset(groupFilled, 0, sizeof groupFilled);
+    groupsLeft = most_groups;
+    tableUsed = false;
+}
+
 void encode_by_table(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count, adpcm_state& state,
                      const lane_kernels& kernels)
 {

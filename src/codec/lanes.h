@@ -76,6 +76,8 @@ lane_kernel_list available_lane_kernels();
 void encode_by_table(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count, adpcm_state& state,
                      const lane_kernels& kernels);
 bool serial_table_used();
+// Empties the table and marks it unused, as in a new process.
+void forget_serial_table();
 
 // How encode_lanes resolves the segments whose guessed start was wrong.
 enum class lane_path {
@@ -87,8 +89,9 @@ enum class lane_path {
     candidates,
 };
 
-// The coder takes hints from the chunks it has coded, for the speed alone;
-// this forgets them, so that the next call starts as a new process's first.
+// The coder takes hints from the chunks it has coded, for the speed alone,
+// among them whether the table is in use; this forgets them and empties the
+// table, so that the next call starts as a new process's first.
 void forget_lane_hints();
 
 // encode_lanes with the kernels and the path given.
