@@ -25,6 +25,11 @@ u8 tone_2khz_loud.wav synth "$samples" sine 2000
 # Near 2 kHz, so that its phase drifts: loud tracks that never meet.
 u8 tone_drifting.wav synth "$samples" sine 1999.95
 sox -r 8000 -n -r 8000 -c 1 -b 16 -e signed-integer square_16bit.wav synth 52428778s square 216 2>/dev/null
+# 37 blocks of the drifting tone, then noise: the coder goes one sample at a
+# time through the tone, and must see that tracks meet again in the noise.
+tone_blocks=$((44 + 37 * 1044480))
+head -c "$tone_blocks" tone_drifting.wav > drifting_then_noise.wav
+tail -c "+$((tone_blocks + 1))" noise.wav >> drifting_then_noise.wav
 
 ls -l ./*.wav
 # Each part starts with the disk idle, not still writing out what the part
@@ -32,8 +37,8 @@ ls -l ./*.wav
 sync
 echo
 echo "100 MiB sources, $runs runs each, adpcm8 against cp:"
-for source in speech tone noise tone_2khz_loud tone_drifting square_16bit; do
-    printf "%-16s" "$source"
+for source in speech tone noise tone_2khz_loud tone_drifting square_16bit drifting_then_noise; do
+    printf "%-20s" "$source"
     # The square wave is 16-bit on purpose: its warning is expected.
     "$bench/runtimes" "$runs" cp "$source.wav" copy.wav -- "$bench/adpcm8" "$source.wav" out 2>/dev/null |
         tail -1 | cut -c15-
@@ -59,8 +64,6 @@ echo "99 KB source:    $(memory small.wav)"
 echo "10 MiB source:   $(memory medium.wav)"
 # Every kind of 100 MiB source: the signals that go one sample at a time
 # fill the coder's table as well, and noise after them fills more of it.
-head -c 52428800 tone_drifting.wav > drifting_then_noise.wav
-tail -c 52428800 noise.wav >> drifting_then_noise.wav
 for source in speech tone noise tone_2khz_loud tone_drifting square_16bit drifting_then_noise; do
     printf "100 MiB %-16s %s\n" "$source:" "$(memory "$source.wav" 2>/dev/null)"
 done

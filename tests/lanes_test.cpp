@@ -34,6 +34,17 @@ bytes square_then_speech(std::size_t n)
     return samples;
 }
 
+// Tracks that never meet, and too many to follow, then noise, on which they
+// meet again: the coder goes one sample at a time for a while, and must see
+// when to stop.
+bytes drifting_tone_then_noise(std::size_t n)
+{
+    bytes samples = tone(n, 4.0001, 127.0);
+    const bytes rest = noise(n / 2);
+    std::copy(rest.begin(), rest.end(), samples.begin() + static_cast<std::ptrdiff_t>(n - n / 2));
+    return samples;
+}
+
 struct signal_case {
     const char* name;
     bytes (*make)(std::size_t);
@@ -55,6 +66,7 @@ const signal_case signalCases[] = {
     {"square_then_speech", square_then_speech},
     // Its phase drifts, so the never-meeting tracks are many (up to 147).
     {"drifting_loud_tone", [](std::size_t n) { return tone(n, 4.0001, 127.0); }},
+    {"drifting_tone_then_noise", drifting_tone_then_noise},
 };
 
 // Up to 32,768 samples take the plain loop. Above, chunks of even size up

@@ -248,7 +248,7 @@ struct lane_hints {
     // Chunks to code one sample at a time without trying the lanes, since
     // the chunk before them had tracks that never meet and too many
     // survivors to follow; each such chunk in a row doubles the number, up
-    // to most_serial_chunks.
+    // to most_serial_chunks. Where tracks meet again, the rest are dropped.
     int serial_chunks_left = 0;
     int serial_chunks_next = 1;
     // Chunks to pass before the paired lanes are tried again, and how many
@@ -258,6 +258,37 @@ struct lane_hints {
 };
 constexpr int most_serial_chunks = 16;
 lane_hints hints;
+
+// Before each chunk it would code one sample at a time, the coder looks
+// whether tracks meet again, as they do where a loud tone gives way to
+// speech or noise: pairs of tracks from two far-apart states, at a few
+// places in the chunk, side by side in the lanes. On noise a pair meets
+// within 2,048 samples four times in five, on speech and tones always, on
+// the drifting loud tone one time in twenty; three pairs of four must meet.
+// Looking takes about 16 microseconds, 1% of coding a chunk one sample at a
+// time; a kernel that runs all the lanes in one vector would spend a whole
+// pass of them on it, and does not look.
+constexpr int meeting_probes = 4;
+constexpr std::int64_t probe_length = 2048;
+
+bool tracks_meet_again(const std::uint8_t* samples, std::int64_t sample_count, const lane_kernels& kernels)
+{
+    if (kernels.lane_block >= lane_count || sample_count < meeting_probes * probe_length) return false;
+    const adpcm_state far_apart[2] = {start_state, {max_sample, max_step_index}};
+    lane_job job;
+    for (int lane = 0; lane < lane_count; ++lane) {
+        const int probe = lane / 2 % meeting_probes;
+        set_lane(job, lane, samples + probe * (sample_count / meeting_probes), nullptr, far_apart[lane % 2]);
+    }
+    job.length = probe_length;
+    job.lanes = 2 * meeting_probes;
+    job.checkpoint_every = 0;
+    kernels.code(job);
+    int met = 0;
+    for (int probe = 0; probe < meeting_probes; ++probe)
+        met += lane_state(job, 2 * probe) == lane_state(job, 2 * probe + 1);
+    return 4 * met >= 3 * meeting_probes;
+}
 
 // Segments coded from a pair of lanes each, in one pass: 64 lanes hide the
 // step's latency nearly as well as 128, and take half the survivor searches.
@@ -558,6 +589,7 @@ int segment_count(std::int64_t sample_count, const lane_kernels& kernels)
 std::int64_t code_chunk(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                         adpcm_state& truth, const lane_kernels& kernels, lane_path path)
 {
+    if (hints.serial_chunks_left > 0 && tracks_meet_again(samples, sample_count, kernels)) hints.serial_chunks_left = 0;
     if (hints.serial_chunks_left > 0) {
         --hints.serial_chunks_left;
         const std::int64_t whole_bytes = sample_count / 2 * 2;
