@@ -3,7 +3,9 @@
 // resolving wrong guesses: the codes and the end state must be identical.
 //
 // Input: predicted value, step index (the byte's remainder by 10; its
-// quotient picks the kernel and the path), shape, three bytes of length,
+// quotient picks the kernel, the path, and whether the samples are coded in
+// one call or in two, as the converter codes its blocks, the second going
+// on from the first's state and hints), shape, three bytes of length,
 // then a pattern. An odd shape codes the pattern itself; an even one repeats it to
 // the given length (up to 400k samples, well past the lane threshold),
 // adding shape / 2 on every repeat, so that 0 gives an exactly periodic
@@ -22,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const lane_kernel_list kernels = available_lane_kernels();
     const lane_kernels& kernel = *kernels.kernels[choice % kernels.count];
     const lane_path path = choice / kernels.count % 2 ? lane_path::candidates : lane_path::guess_and_repair;
+    const bool in_two_calls = choice / kernels.count / 2 % 2;
     const std::uint8_t shape = data[2];
     const std::size_t length = (std::size_t{data[3]} << 16 | std::size_t{data[4]} << 8 | data[5]) % 400'000;
     const std::uint8_t* pattern = data + 6;
@@ -41,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     adpcm_state scalar_state = start, lane_state = start;
     encode_scalar(expected.data(), samples.data(), count, scalar_state);
     forget_lane_hints();
-    encode_lanes_using(actual.data(), samples.data(), count, lane_state, kernel, path);
+    const std::int64_t first = in_two_calls ? count / 2 / 2 * 2 : count;
+    encode_lanes_using(actual.data(), samples.data(), first, lane_state, kernel, path);
+    encode_lanes_using(actual.data() + first / 2, samples.data() + first, count - first, lane_state, kernel, path);
 
     if (expected != actual) __builtin_trap();
     if (scalar_state.predicted != lane_state.predicted || scalar_state.step_index != lane_state.step_index)

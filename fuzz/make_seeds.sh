@@ -18,6 +18,15 @@ printf '\000\011\000\002\000\001\000\377' > square_wave
 # second byte by 10 picks them).
 printf '\200\062\000\002\100\000\200\307\344\307\200\071\034\071' > locked_tone_survivors
 printf '\000\035\000\002\000\001\000\377' > square_wave_other_kernel
+# 4,000 samples of a loud tone whose phase drifts, repeated to 399,999 and
+# coded in two calls: too many survivors, so the first call goes one sample
+# at a time, and the second looks whether tracks meet again: at a period of
+# 4.05 samples the look finds no pair of tracks meeting, at 3.99 all four.
+drifting_tone() {
+    LC_ALL=C awk -v period="$1" 'BEGIN { for (i = 0; i < 4000; i++) printf "%c", int(128 + 127 * sin(6.283185307179586 * i / period) + 0.5) }'
+}
+{ printf '\200\120\000\006\032\177'; drifting_tone 4.05; } > drifting_tone_in_two_calls
+{ printf '\200\120\000\006\032\177'; drifting_tone 3.99; } > drifting_tone_meeting_again
 
 # decode_fuzz: code bytes.
 cd "$here/corpus/decode_fuzz"
