@@ -25,25 +25,21 @@ bytes square_wave(std::size_t n, std::size_t period)
 // tracks that start apart settle on different cycles and never meet.
 bytes locked_tone(std::size_t n) { return tone(n, 8.0, 100.0); }
 
-// Never-meeting tracks in pairs, then speech, on which they stop.
-bytes square_then_speech(std::size_t n)
+// The first samples of one signal, with its last rest.size() samples
+// replaced by rest.
+bytes ending_in(bytes samples, const bytes& rest)
 {
-    bytes samples = dithered_square_16bit_as_bytes(n);
-    const bytes speech = speech_like(n / 2);
-    std::copy(speech.begin(), speech.end(), samples.begin() + static_cast<std::ptrdiff_t>(n - n / 2));
+    std::copy(rest.begin(), rest.end(), samples.end() - static_cast<std::ptrdiff_t>(rest.size()));
     return samples;
 }
+
+// Never-meeting tracks in pairs, then speech, on which they stop.
+bytes square_then_speech(std::size_t n) { return ending_in(dithered_square_16bit_as_bytes(n), speech_like(n / 2)); }
 
 // Tracks that never meet, and too many to follow, then noise, on which they
 // meet again: the coder goes one sample at a time for a while, and must see
 // when to stop.
-bytes drifting_tone_then_noise(std::size_t n)
-{
-    bytes samples = tone(n, 4.0001, 127.0);
-    const bytes rest = noise(n / 2);
-    std::copy(rest.begin(), rest.end(), samples.begin() + static_cast<std::ptrdiff_t>(n - n / 2));
-    return samples;
-}
+bytes drifting_tone_then_noise(std::size_t n) { return ending_in(tone(n, 4.0001, 127.0), noise(n / 2)); }
 
 struct signal_case {
     const char* name;
