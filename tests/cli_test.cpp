@@ -474,6 +474,12 @@ TEST_F(cli, interrupted_conversion_leaves_the_old_or_the_new_output)
             new_seen += is_new;
             if (signal_number != SIGKILL) {
                 EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "out.dat"}));
+            } else {
+                // A kill, which nothing can hold off, between naming the new
+                // file and renaming it over the old one leaves it under its
+                // hidden name; the runs after it must not count that as theirs.
+                for (const std::string& name : folder_names(dir.path()))
+                    if (name.starts_with(".adpcm8-") && name.ends_with(".tmp")) fs::remove(dir / name);
             }
         }
     }
