@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT-0 */
 /* adpcm8 device decoder; see adpcm8_device.h.
  *
  * Two builds of the same arithmetic. The default computes each delta from

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT-0 */
 /* adpcm8 device decoder: plays the codes of an adpcm8 <tag>.dat.
  *
  * Add adpcm8_device.h and adpcm8_device.c to the firmware; plain C99, no

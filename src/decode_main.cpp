@@ -1,18 +1,33 @@
 #include "preview.h"
 
 #include "files.h"
+#include "program_info.h"
 
 #include <cstdio>
+
+namespace {
+
+void print_usage(const char* program)
+{
+    std::printf("%s:adpcm decoder for previews, writes 8bit mono pcm wave\n", program);
+    std::printf("\t%s <input file name> <output file name> [sample rate]\n", program);
+    std::printf("\t sample rate : 1 to 384000, default 8000\n");
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     ignore_write_signals();
+    const char* program = argc > 0 ? argv[0] : "adpcm8-decode";
+    switch (find_lone_option(argc, argv)) {
+    case lone_option::help: print_usage(program); return finish_help("adpcm8-decode");
+    case lone_option::version: return print_version("adpcm8-decode");
+    case lone_option::none: break;
+    }
     // Input and output, and optionally the sample rate.
     if (argc != 3 && argc != 4) {
-        const char* program = argc > 0 ? argv[0] : "adpcm8-decode";
-        std::printf("%s:adpcm decoder for previews, writes 8bit mono pcm wave\n", program);
-        std::printf("\t%s <input file name> <output file name> [sample rate]\n", program);
-        std::printf("\t sample rate : 1 to 384000, default 8000\n");
+        print_usage(program);
         return -1;
     }
     std::int64_t sample_rate = default_sample_rate;

@@ -6,6 +6,13 @@ namespace {
 
 constexpr std::size_t bytes_per_line = 16;
 
+// The files are made from the user's sounds and belong to the user: no
+// licence of adpcm8's reaches them.
+constexpr const char* generated_notice =
+    "/* Sounds coded by adpcm8-embed; do not edit.\n"
+    "   This file is your data, made from your sounds: use and share it as you\n"
+    "   wish. No licence of adpcm8's applies to it. */\n";
+
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -80,7 +87,7 @@ void begin_header(std::string& out, std::string_view header_name, std::string_vi
     for (const char c : file_name(header_name))
         guard += is_lower(c) ? static_cast<char>(c - 'a' + 'A') : is_upper(c) || is_digit(c) ? c : '_';
 
-    out += "/* Sounds coded by adpcm8-embed; do not edit. */\n";
+    out += generated_notice;
     out += "#ifndef " + guard + "\n#define " + guard + "\n\n";
     out += "#include <stddef.h>\n#include <stdint.h>\n\n";
     out += "/* The decoder, and ADPCM8_PROGMEM, which puts the codes in program memory on AVR. */\n";
@@ -112,7 +119,7 @@ void end_header(std::string& out)
 
 void begin_source(std::string& out, std::string_view header_name)
 {
-    out += "/* Sounds coded by adpcm8-embed; do not edit. */\n";
+    out += generated_notice;
     out += "#include \"" + std::string(file_name(header_name)) + "\"\n";
 }
 

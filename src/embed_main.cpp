@@ -3,6 +3,7 @@
 #include "convert.h"
 #include "embed.h"
 #include "files.h"
+#include "program_info.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,6 +70,11 @@ int main(int argc, char** argv)
 {
     ignore_write_signals();
     const char* program = argc > 0 ? argv[0] : "adpcm8-embed";
+    switch (find_lone_option(argc, argv)) {
+    case lone_option::help: print_usage(program); return finish_help("adpcm8-embed");
+    case lone_option::version: return print_version("adpcm8-embed");
+    case lone_option::none: break;
+    }
     std::string prefix = default_prefix;
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "--prefix") == 0) {

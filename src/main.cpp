@@ -1,20 +1,46 @@
 #include "convert.h"
 
 #include "files.h"
+#include "program_info.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+void print_usage(const char* program)
+{
+    std::printf("%s:adpcm converter for 16bit mono pcm\n", program);
+    std::printf("\t%s <source file name> <tag name>\n", program);
+    std::printf("\t output file name : <tag name>.snd\n");
+}
+
+// The output is always <tag>.dat, which stored scripts rely on; a tag that
+// already ends in .dat is most likely a mistake, so it is named.
+void warn_about_tag(const char* tag)
+{
+    const std::size_t length = std::strlen(tag);
+    if (length >= 4 && std::strcmp(tag + length - 4, ".dat") == 0)
+        std::fprintf(stderr, "adpcm8: warning: the tag %s already ends in .dat; writing %s.dat\n", tag, tag);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     ignore_write_signals();
+    const char* program = argc > 0 ? argv[0] : "adpcm8";
+    switch (find_lone_option(argc, argv)) {
+    case lone_option::help: print_usage(program); return finish_help("adpcm8");
+    case lone_option::version: return print_version("adpcm8");
+    case lone_option::none: break;
+    }
     // Two arguments, or three with the last ignored.
     if (argc != 3 && argc != 4) {
-        const char* program = argc > 0 ? argv[0] : "adpcm8";
-        std::printf("%s:adpcm converter for 16bit mono pcm\n", program);
-        std::printf("\t%s <source file name> <tag name>\n", program);
-        std::printf("\t output file name : <tag name>.snd\n");
+        print_usage(program);
         return -1;
     }
+    warn_about_tag(argv[2]);
     adp_encode(argv[1], argv[2]);
     return 0;
 }

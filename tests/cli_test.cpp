@@ -183,6 +183,85 @@ TEST_F(cli, tag_of_251_characters_works)
     EXPECT_EQ(read_file(dir / (tag + ".dat")), expected_output(make_source(300)));
 }
 
+TEST_F(cli, tag_ending_in_dat_still_gets_dat_with_a_warning)
+{
+    write_file(dir / "in.wav", make_source(300));
+    const run_result result =
+        run({"in.wav", "out.dat"}, {}, "adpcm8: warning: the tag out.dat already ends in .dat; writing out.dat.dat\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(dir / "out.dat.dat"), expected_output(make_source(300)));
+    EXPECT_FALSE(fs::exists(dir / "out.dat"));
+    // Only the suffix counts.
+    EXPECT_EQ(run({"in.wav", "dat"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "dat.dat"));
+}
+
+// --help, -h and --version as the only argument, in all three programs, and
+// the same words beside other arguments, which keep the meaning they had.
+struct lone_option_case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+};
+
+const std::string decode_program = ADPCM8_DECODE_PROGRAM;
+const std::string embed_program = ADPCM8_EMBED_PROGRAM;
+
+std::string decode_usage()
+{
+    return decode_program + ":adpcm decoder for previews, writes 8bit mono pcm wave\n\t" + decode_program +
+           " <input file name> <output file name> [sample rate]\n\t sample rate : 1 to 384000, default 8000\n";
+}
+
+std::string embed_usage()
+{
+    return embed_program + ":adpcm converter to C arrays for firmware\n\t" + embed_program +
+           " [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
+           "\t source.c - : one header of static const arrays\n";
+}
+
+std::string manual(const std::string& page) { return "\t manual page : man " + page + "\n"; }
+
+class lone_option : public cli, public testing::WithParamInterface<lone_option_case> {};
+
+TEST_P(lone_option, is_answered_alone)
+{
+    const run_result result = run_program(GetParam().program, GetParam().args, dir.path());
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.out, GetParam().out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(folder_names(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    options, lone_option,
+    testing::Values(
+        lone_option_case{"help", program, {"--help"}, usage() + manual("adpcm8"), 0},
+        lone_option_case{"h", program, {"-h"}, usage() + manual("adpcm8"), 0},
+        lone_option_case{"version", program, {"--version"}, "adpcm8 " ADPCM8_VERSION "\n", 0},
+        lone_option_case{"help_as_a_source", program, {"--help", "out"}, "can't open --help\n", failed},
+        lone_option_case{"version_among_four", program, {"--version", "a", "b", "c"}, usage(), failed},
+        lone_option_case{"decode_help", decode_program, {"--help"}, decode_usage() + manual("adpcm8-decode"), 0},
+        lone_option_case{"decode_h", decode_program, {"-h"}, decode_usage() + manual("adpcm8-decode"), 0},
+        lone_option_case{"decode_version", decode_program, {"--version"}, "adpcm8-decode " ADPCM8_VERSION "\n", 0},
+        lone_option_case{"decode_help_as_an_input", decode_program, {"--help", "out.wav"}, "can't open --help\n",
+                         failed},
+        lone_option_case{"embed_help", embed_program, {"--help"}, embed_usage() + manual("adpcm8-embed"), 0},
+        lone_option_case{"embed_h", embed_program, {"-h"}, embed_usage() + manual("adpcm8-embed"), 0},
+        lone_option_case{"embed_version", embed_program, {"--version"}, "adpcm8-embed " ADPCM8_VERSION "\n", 0},
+        lone_option_case{"embed_help_among_others", embed_program, {"--help", "s.h", "s.c", "a.wav"}, embed_usage(),
+                         failed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(cli, help_that_cannot_be_printed_fails)
+{
+    for (const char* option : {"--help", "--version"})
+        EXPECT_EQ(run({option}, {.closed_stdout = true}).status, failed) << option;
+}
+
 TEST_F(cli, read_error_is_reported_as_such)
 {
     // A sysfs attribute with a length whose every read fails.

@@ -1,0 +1,22 @@
+# What the Debian package carries beside the programs: the copyright file in
+# Debian's machine-readable format, the changelog, compressed as Debian's
+# policy asks, and lintian's override for the statically linked programs.
+# Included by the top CMakeLists.txt, where CPack is set up.
+
+include(${CMAKE_CURRENT_LIST_DIR}/gzip.cmake)
+set(debian_dir ${PROJECT_SOURCE_DIR}/cmake/debian)
+
+# The changelog's newest entry must be this version, so that the two cannot
+# drift apart.
+file(STRINGS ${debian_dir}/changelog newest LIMIT_COUNT 1)
+if(NOT newest MATCHES "^adpcm8 \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog starts with \"${newest}\", not version ${PROJECT_VERSION}")
+endif()
+
+install(FILES ${debian_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+adpcm8_gzip(${debian_dir}/changelog changelog_file)
+install(FILES ${changelog_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(ADPCM8_STATIC)
+  install(FILES ${debian_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME adpcm8)
+endif()
