@@ -20,3 +20,9 @@ if(ADPCM8_STATIC)
   install(FILES ${debian_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME adpcm8)
 endif()
+
+if(ADPCM8_TESTS)
+  add_test(NAME package.copyright_holds_the_licences
+    COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DCOPYRIGHT=${debian_dir}/copyright
+            -P ${debian_dir}/check_copyright.cmake)
+endif()
