@@ -16,9 +16,12 @@ endif()
 install(FILES ${debian_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 adpcm8_gzip(${debian_dir}/changelog changelog_file)
 install(FILES ${changelog_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The override is the package's alone: cmake --install leaves it out, and
+# CPack takes it in beside everything else.
 if(ADPCM8_STATIC)
   install(FILES ${debian_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME adpcm8)
+          RENAME adpcm8 COMPONENT debian EXCLUDE_FROM_ALL)
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};adpcm8;ALL;/;${PROJECT_BINARY_DIR};adpcm8;debian;/")
 endif()
 
 if(ADPCM8_TESTS)
