@@ -1,0 +1,30 @@
+# Checks with NM that the firmware FIRMWARE keeps nothing in RAM: no symbol
+# in data or bss (on AVR, read-only data is copied to RAM too and shows as
+# data), so that the embedded sounds, their sizes, their table and their
+# names all stay in program memory. Symbols of the PREFIX must be there, in
+# flash. The linker's own markers (_edata, __bss_start) are no storage.
+execute_process(COMMAND ${NM} ${FIRMWARE} RESULT_VARIABLE status OUTPUT_VARIABLE symbols)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} ${FIRMWARE} failed")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(in_ram "")
+set(in_flash 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-f]+ ([A-Za-z]) (.+)$")
+    set(type ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+    if(type MATCHES "[DdBbRrGgSs]" AND NOT name MATCHES "^_e?data$|^_end$|^__")
+      list(APPEND in_ram "${name} (${type})")
+    elseif(name MATCHES "^${PREFIX}_" AND type MATCHES "[Tt]")
+      math(EXPR in_flash "${in_flash} + 1")
+    endif()
+  endif()
+endforeach()
+if(in_ram)
+  message(FATAL_ERROR "in RAM: ${in_ram}")
+endif()
+if(in_flash EQUAL 0)
+  message(FATAL_ERROR "no ${PREFIX}_ symbol in flash")
+endif()
+message(STATUS "nothing in RAM; ${in_flash} symbols of the sounds in flash")
