@@ -8,13 +8,14 @@
 #define SIZE_OF_(sound) sound##_size
 #define SIZE_OF(sound) SIZE_OF_(sound)
 
-/* A size is a constant of the header, which an array's length may take. */
-static uint8_t first_sound_copy[SIZE_OF(FIRST_SOUND) + 1];
+/* A size is a constant of the header, which a file-scope array's length may
+   take. */
+typedef uint8_t first_sound_copy[SIZE_OF(FIRST_SOUND) + 1];
 
 int main(void)
 {
     size_t i;
-    if (sizeof first_sound_copy != SIZE_OF(FIRST_SOUND) + 1 || sound_size(0) != SIZE_OF(FIRST_SOUND) ||
+    if (sizeof(first_sound_copy) != SIZE_OF(FIRST_SOUND) + 1 || sound_size(0) != SIZE_OF(FIRST_SOUND) ||
         sound_codes(0) != FIRST_SOUND || adpcm8_sound_byte(FIRST_SOUND, 0) != FIRST_SOUND[0])
         return 2;
     /* Off AVR the table is a plain array, as it always was. */
