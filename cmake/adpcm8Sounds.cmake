@@ -30,8 +30,9 @@ endfunction()
 #
 # At build time converts every sound, again whenever one changes, into
 # <target>_sounds.c and <target>_sounds.h, which declares for each sound
-#   extern const uint8_t <prefix>_<name>[];  extern const size_t <prefix>_<name>_size;
-# and the table <prefix>_table[<prefix>_count]. The header is put on the
+#   extern const uint8_t <prefix>_<name>[];  #define <prefix>_<name>_size
+# and the table <prefix>_table[<prefix>_count], read on every target through
+# <prefix>_codes(i), <prefix>_size(i) and <prefix>_name(i). The header is put on the
 # target's include path, and the source and adpcm8::device are added to it.
 function(adpcm8_add_sounds target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOUNDS")
@@ -52,8 +53,8 @@ function(adpcm8_add_sounds target)
 
   # Every C name the files will define, each with the sound that gives it,
   # so that two sounds never define one symbol.
-  set(names ${prefix}_table ${prefix}_count)
-  set(owners "the table" "the table")
+  set(names ${prefix}_table ${prefix}_count ${prefix}_codes ${prefix}_size ${prefix}_name)
+  set(owners "the table" "the table" "the table" "the table" "the table")
   set(paths "")
   foreach(sound IN LISTS arg_SOUNDS)
     get_filename_component(path "${sound}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")

@@ -41,6 +41,25 @@ std::string symbol(std::string_view prefix, const embedded_sound& sound)
 
 const char* storage(embed_layout layout) { return layout == embed_layout::single_header ? "static " : ""; }
 
+// A size as a constant of the header: it takes no storage, in RAM or flash.
+std::string size_macro(std::string_view prefix, const embedded_sound& sound)
+{
+    return "#define " + symbol(prefix, sound) + "_size ((size_t)" + std::to_string(sound.size) + ")\n";
+}
+
+// The count and the accessors of a table, which follow its declaration or,
+// in a single header, its definition.
+void table_accessors(std::string& out, std::string_view prefix, std::size_t count)
+{
+    const std::string p(prefix);
+    out += "#define " + p + "_count ((size_t)" + std::to_string(count) + ")\n\n";
+    out += "/* Sound i's codes, byte count and name, read from the table on every target. */\n";
+    out += "static inline const uint8_t *" + p + "_codes(size_t i) { return adpcm8_sound_codes(&" + p +
+           "_table[i]); }\n";
+    out += "static inline size_t " + p + "_size(size_t i) { return adpcm8_sound_size(&" + p + "_table[i]); }\n";
+    out += "static inline const char *" + p + "_name(size_t i) { return adpcm8_sound_name(&" + p + "_table[i]); }\n";
+}
+
 } // namespace
 
 std::string sound_name(std::string_view path)
@@ -67,8 +86,9 @@ bool is_c_identifier(std::string_view text)
 name_clash find_name_clash(std::string_view prefix, const std::vector<embedded_sound>& sounds)
 {
     const std::string p(prefix);
-    std::vector<std::pair<std::string, std::size_t>> taken = {{p + "_table", table_owner},
-                                                              {p + "_count", table_owner}};
+    std::vector<std::pair<std::string, std::size_t>> taken = {
+        {p + "_table", table_owner}, {p + "_count", table_owner}, {p + "_codes", table_owner},
+        {p + "_size", table_owner},  {p + "_name", table_owner}};
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const std::string array = symbol(prefix, sounds[i]);
         for (const std::string& name : {array, array + "_size"}) {
@@ -96,8 +116,26 @@ void begin_header(std::string& out, std::string_view header_name, std::string_vi
     out += "#ifndef ADPCM8_SOUND_DEFINED\n#define ADPCM8_SOUND_DEFINED\n";
     out += "/* One sound: its name, its 4-bit codes (high nibble first, from predicted\n"
            "   value 128 and step index 0, as in its .dat) and their byte count.\n"
-           "   On AVR, codes points into program memory: read it with pgm_read_byte. */\n";
-    out += "struct adpcm8_sound {\n    const char *name;\n    const uint8_t *codes;\n    size_t size;\n};\n";
+           "   On AVR the tables, the codes and the names are all in program memory:\n"
+           "   read an entry with the accessors below, and the bytes it points to with\n"
+           "   adpcm8_sound_byte, pgm_read_byte or memcpy_P. */\n";
+    out += "struct adpcm8_sound {\n    const char *name;\n    const uint8_t *codes;\n    size_t size;\n};\n\n";
+    out += "#ifdef __AVR__\n"
+           "static inline const char *adpcm8_sound_name(const struct adpcm8_sound *s)\n"
+           "{\n    return (const char *)pgm_read_word(&s->name);\n}\n"
+           "static inline const uint8_t *adpcm8_sound_codes(const struct adpcm8_sound *s)\n"
+           "{\n    return (const uint8_t *)pgm_read_word(&s->codes);\n}\n"
+           "static inline size_t adpcm8_sound_size(const struct adpcm8_sound *s)\n"
+           "{\n    return (size_t)pgm_read_word(&s->size);\n}\n"
+           "/* Byte i of a sound's codes or name. */\n"
+           "static inline uint8_t adpcm8_sound_byte(const void *bytes, size_t i)\n"
+           "{\n    return pgm_read_byte((const uint8_t *)bytes + i);\n}\n"
+           "#else\n"
+           "static inline const char *adpcm8_sound_name(const struct adpcm8_sound *s) { return s->name; }\n"
+           "static inline const uint8_t *adpcm8_sound_codes(const struct adpcm8_sound *s) { return s->codes; }\n"
+           "static inline size_t adpcm8_sound_size(const struct adpcm8_sound *s) { return s->size; }\n"
+           "static inline uint8_t adpcm8_sound_byte(const void *bytes, size_t i) { return ((const uint8_t *)bytes)[i]; }\n"
+           "#endif\n";
     out += "#endif\n\n";
     if (layout == embed_layout::single_header) return;
 
@@ -105,11 +143,11 @@ void begin_header(std::string& out, std::string_view header_name, std::string_vi
         const std::string name = symbol(prefix, sound);
         out += "/* " + comment_text(sound.path) + " */\n";
         out += "extern const uint8_t " + name + "[];\n";
-        out += "extern const size_t " + name + "_size;\n";
+        out += size_macro(prefix, sound);
     }
     out += "\n/* Every sound above, in that order. */\n";
     out += "extern const struct adpcm8_sound " + std::string(prefix) + "_table[];\n";
-    out += "extern const size_t " + std::string(prefix) + "_count;\n";
+    table_accessors(out, prefix, sounds.size());
 }
 
 void end_header(std::string& out)
@@ -147,18 +185,27 @@ void end_array(std::string& out, std::string_view prefix, const embedded_sound& 
     if (sound.size == 0) out += "    0x00,\n";
     else if (sound.size % bytes_per_line != 0) out += '\n';
     out += "};\n";
-    out += std::string(storage(layout)) + "const size_t " + symbol(prefix, sound) + "_size = " +
-           std::to_string(sound.size) + ";\n";
+    if (layout == embed_layout::single_header) out += size_macro(prefix, sound);
 }
 
 void sound_table(std::string& out, std::string_view prefix, const std::vector<embedded_sound>& sounds,
                  embed_layout layout)
 {
+    // The names get arrays of their own, so that they too stay in program
+    // memory on AVR. A sound's symbols are in lower case after the prefix;
+    // _Name never meets one of them.
     const std::string p(prefix);
     out += '\n';
-    out += std::string(storage(layout)) + "const struct adpcm8_sound " + p + "_table[] = {\n";
     for (const embedded_sound& sound : sounds)
-        out += "    {\"" + sound.name + "\", " + symbol(prefix, sound) + ", " + std::to_string(sound.size) + "},\n";
+        out += "static const char " + symbol(prefix, sound) + "_Name[] ADPCM8_PROGMEM = \"" + sound.name + "\";\n";
+    out += std::string(storage(layout)) + "const struct adpcm8_sound " + p + "_table[] ADPCM8_PROGMEM = {\n";
+    for (const embedded_sound& sound : sounds) {
+        const std::string name = symbol(prefix, sound);
+        out += "    {" + name + "_Name, " + name + ", " + std::to_string(sound.size) + "},\n";
+    }
     out += "};\n";
-    out += std::string(storage(layout)) + "const size_t " + p + "_count = " + std::to_string(sounds.size()) + ";\n";
+    if (layout == embed_layout::single_header) {
+        out += '\n';
+        table_accessors(out, prefix, sounds.size());
+    }
 }

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                     clash_case{"punctuation", {"x-1.wav", "x 1.wav"}, 0, 1, "sound_x_1"},
                     clash_case{"size_symbol", {"beep.wav", "beep_size.wav"}, 0, 1, "sound_beep_size"},
                     clash_case{"table", {"a.wav", "table.wav"}, table_owner, 1, "sound_table"},
-                    clash_case{"count", {"count.wav"}, table_owner, 0, "sound_count"}),
+                    clash_case{"count", {"count.wav"}, table_owner, 0, "sound_count"},
+                    clash_case{"accessor", {"a.wav", "Name.wav"}, table_owner, 1, "sound_name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A canonical 8-bit mono WAVE file of the samples.
@@ -185,8 +186,9 @@ TEST_F(embed, prefix_names_every_symbol)
     const bytes header = *read_file(dir / "v.h");
     const std::string text(header.begin(), header.end());
     for (const char* declaration :
-         {"extern const uint8_t voice_odd[];", "extern const size_t voice_odd_size;",
-          "extern const struct adpcm8_sound voice_table[];", "extern const size_t voice_count;"})
+         {"extern const uint8_t voice_odd[];", "#define voice_odd_size ((size_t)72)\n",
+          "extern const struct adpcm8_sound voice_table[];", "#define voice_count ((size_t)1)\n",
+          "static inline size_t voice_size(size_t i)"})
         EXPECT_NE(text.find(declaration), std::string::npos) << declaration;
     const bytes source = *read_file(dir / "v.c");
     EXPECT_NE(std::string(source.begin(), source.end()).find("\n#include \"v.h\"\n"), std::string::npos);

@@ -1,11 +1,12 @@
 # Runs PLAYER and checks that the samples it plays (its standard output, or
 # the file PLAYED) are those of adpcm8-decode's previews of SOUNDS, one after
-# the other: each converted by ADPCM8 and decoded by ADPCM8_DECODE.
+# the other: each converted by ADPCM8 and decoded by ADPCM8_DECODE. IDLE, in
+# hex, is what a player writes before the first sound (a PWM's idle level).
 set(work ${CMAKE_CURRENT_BINARY_DIR}/playback)
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
 
-set(expected "")
+set(expected "${IDLE}")
 set(index 0)
 foreach(sound IN LISTS SOUNDS)
   math(EXPR index "${index} + 1")

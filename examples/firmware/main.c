@@ -1,7 +1,8 @@
 /* Example firmware: plays every embedded sound, in the table's order,
  * through the device decoder, a few codes at a time.
  *
- * On AVR the codes are in program memory, copied out with memcpy_P, and
+ * The table is read through its accessors, which work on every target. On
+ * AVR the codes are in program memory, copied out with memcpy_P, and
  * each sample goes to GPIOR0 (a real player would write it to a PWM compare
  * register from a timer interrupt); on the host it goes to standard output. */
 #include "adpcm8_device.h"
@@ -39,14 +40,15 @@ int main(void)
     uint8_t samples[2 * chunk_bytes];
     size_t i;
     for (i = 0; i < sound_count; ++i) {
-        const struct adpcm8_sound *sound = &sound_table[i];
+        const uint8_t *const sound = sound_codes(i);
+        const size_t size = sound_size(i);
         struct adpcm8_decoder decoder;
         size_t done;
         adpcm8_decoder_init(&decoder);
-        for (done = 0; done < sound->size; done += chunk_bytes) {
-            const size_t n = sound->size - done < chunk_bytes ? sound->size - done : chunk_bytes;
+        for (done = 0; done < size; done += chunk_bytes) {
+            const size_t n = size - done < chunk_bytes ? size - done : chunk_bytes;
             size_t k;
-            copy_codes(codes, sound->codes + done, n);
+            copy_codes(codes, sound + done, n);
             adpcm8_decode(&decoder, codes, n, samples);
             for (k = 0; k < 2 * n; ++k) play(samples[k]);
         }

@@ -1,0 +1,11 @@
+# Compiles SKETCH with COMPILER, which is no AVR compiler: it must fail with
+# one error, the sketch's own #error naming the boards it needs.
+execute_process(COMMAND ${COMPILER} -fsyntax-only -x c++ ${SKETCH}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+# The message's ; would split the list of errors.
+string(REPLACE ";" "," out "${out}")
+string(REGEX MATCHALL "error:[^\n]*" errors "${out}")
+list(LENGTH errors count)
+if(status EQUAL 0 OR NOT count EQUAL 1 OR NOT out MATCHES "#error \"PlaySound plays through the timers of an AVR board")
+  message(FATAL_ERROR "not the one #error for other boards:\n${out}")
+endif()

@@ -1,0 +1,30 @@
+# Lays out the Arduino library in LIBRARY (a folder named adpcm8) and packs
+# it as ZIP, the zip's one top folder being adpcm8, as the IDE's "Add .ZIP
+# Library" takes it. SOURCE is this folder, DEVICE the decoder's, GENERATED
+# the folder of the configured library.properties and library.json, EMBED
+# adpcm8-embed, which writes each example's sounds.h from SOUND.
+file(REMOVE_RECURSE ${LIBRARY})
+file(MAKE_DIRECTORY ${LIBRARY}/src)
+file(COPY ${DEVICE}/adpcm8_device.h ${DEVICE}/adpcm8_device.c DESTINATION ${LIBRARY}/src)
+file(COPY ${GENERATED}/library.properties ${GENERATED}/library.json ${SOURCE}/keywords.txt ${SOURCE}/README.md
+     DESTINATION ${LIBRARY})
+get_filename_component(sound_dir ${SOUND} DIRECTORY)
+get_filename_component(sound_file ${SOUND} NAME)
+foreach(example PlaySound DecodeToSerial)
+  file(COPY ${SOURCE}/${example} DESTINATION ${LIBRARY}/examples)
+  # Run beside the sound, so that the header names it as beep.wav, not by
+  # this machine's path.
+  execute_process(COMMAND ${EMBED} ${LIBRARY}/examples/${example}/sounds.h - ${sound_file}
+                  WORKING_DIRECTORY ${sound_dir} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "adpcm8-embed failed for ${example}")
+  endif()
+endforeach()
+get_filename_component(parent ${LIBRARY} DIRECTORY)
+get_filename_component(top ${LIBRARY} NAME)
+file(REMOVE ${ZIP})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip ${top}
+                WORKING_DIRECTORY ${parent} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "could not pack ${ZIP}")
+endif()
