@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,12 +46,23 @@ namespace {
         CPU_SET(first, &processors);
         if (sched_setaffinity(0, sizeof processors, &processors) != 0) _exit(127);
     }
+    if (options.user && (setgid(*options.user) != 0 || setuid(*options.user) != 0)) _exit(127);
     alarm(60);
     execv(program.c_str(), argv.data());
     _exit(127);
 }
 
 int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+std::string read_all(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    close(fd);
+    return text;
+}
 
 } // namespace
 
@@ -153,4 +166,71 @@ std::optional<bytes> read_file(const std::filesystem::path& path)
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     return bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::optional<unsigned> unprivileged_user()
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody || nobody->pw_uid == 0) return std::nullopt;
+    return nobody->pw_uid;
+}
+
+std::optional<run_result> run_traced(const std::string& program, const std::vector<std::string>& args,
+                                     const std::filesystem::path& dir, const run_options& options,
+                                     const std::function<void(const system_call&)>& at_entry)
+{
+    // The programs print a line or two: the pipes hold them until the end.
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+        raise(SIGSTOP);
+        become_program(program, args, dir, options);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status)) {
+        read_all(out_pipe[0]);
+        read_all(err_pipe[0]);
+        return std::nullopt;
+    }
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int deliver = 0;
+    for (;;) {
+        ptrace(PTRACE_SYSCALL, child, nullptr, deliver);
+        deliver = 0;
+        if (waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (!WIFSTOPPED(status)) continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info {};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
+            info.op != PTRACE_SYSCALL_INFO_ENTRY)
+            continue;
+        system_call call {child, static_cast<long>(info.entry.nr), {}};
+        for (int i = 0; i < 6; ++i) call.args[i] = info.entry.args[i];
+        at_entry(call);
+    }
+    run_result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = read_all(out_pipe[0]);
+    result.err = read_all(err_pipe[0]);
+    return result;
+}
+
+std::filesystem::path descriptor_file(int pid, std::uint64_t fd)
+{
+    std::error_code ignored;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ignored);
 }
