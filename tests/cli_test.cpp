@@ -41,7 +41,8 @@ bytes make_source(std::size_t size)
 std::string short_source_warning(std::size_t size)
 {
     return "adpcm8: warning: in.wav is " + std::to_string(size) +
-           " bytes, shorter than a 44-byte header: it has no samples, and its output is zeros only\n";
+           " bytes, shorter than a 44-byte header: it has no samples, and its output is " +
+           (size < 2 ? "empty\n" : "zeros only\n");
 }
 
 // What the output must be for a source: codes of the samples past the
@@ -125,10 +126,10 @@ TEST_P(source_size, gives_half_the_length_with_zero_fill)
     EXPECT_EQ(*output, expected_output(source));
 }
 
-// 0 and 10 bytes are all header: zeros only. 144 and 145 give 50 code bytes
+// 0 to 10 bytes are all header: no output for 0 or 1, zeros only after that. 144 and 145 give 50 code bytes
 // and 22 zeros; the 101st sample's code is never written.
 INSTANTIATE_TEST_SUITE_P(sizes, source_size,
-                         testing::Values(size_case{0, 0}, size_case{10, 5}, size_case{44, 22},
+                         testing::Values(size_case{0, 0}, size_case{1, 0}, size_case{2, 1}, size_case{10, 5}, size_case{44, 22},
                                          size_case{144, 72}, size_case{145, 72}, size_case{4001, 2000}),
                          [](const auto& info) { return "bytes_" + std::to_string(info.param.source_size); });
 
@@ -875,6 +876,29 @@ const header_case headerCases[] = {
      },
      "has a 40-byte format chunk (WAVE_FORMAT_EXTENSIBLE), longer than the canonical 16; at least 24 bytes of "
      "header are coded as sound"},
+    {"eighteen_byte_format_chunk",
+     [] {
+         bytes source = with_format(1, 1, 8);
+         put_u32(source, 16, 18);
+         return source;
+     },
+     "has an 18-byte format chunk (PCM), longer than the canonical 16; at least 2 bytes of header are coded as "
+     "sound"},
+    {"big_endian_wave",
+     [] {
+         bytes source = canonical();
+         put_id(source, 0, "RIFX");
+         return source;
+     },
+     "is a big-endian WAVE file (RIFX); " + notWaveMeaning},
+    {"big_endian_riff_of_another_type",
+     [] {
+         bytes source = canonical();
+         put_id(source, 0, "RIFX");
+         put_id(source, 8, "AVI ");
+         return source;
+     },
+     "is a big-endian RIFF file, not a WAVE file; " + notWaveMeaning},
     {"list_chunk_before_data", [] { return with_chunk(36, "LIST", 26); },
      "has at least 34 bytes of other chunks ('LIST') before its samples; they are coded as sound"},
     {"fact_chunk_before_data", [] { return with_chunk(36, "fact", 4); },
