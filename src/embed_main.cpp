@@ -88,13 +88,13 @@ int main(int argc, char** argv)
         return -1;
     }
     const char* header_name = argv[first];
-    if (!can_be_included(header_name)) {
-        std::printf("%s can't be named in an #include\n", header_name);
-        return -1;
-    }
     const char* source_name = argv[first + 1];
     const embed_layout layout =
         std::strcmp(source_name, "-") == 0 ? embed_layout::single_header : embed_layout::header_and_source;
+    if (layout == embed_layout::header_and_source && !can_be_included(header_name)) {
+        std::printf("%s can't be named in an #include\n", header_name);
+        return -1;
+    }
 
     std::vector<embedded_sound> sounds;
     for (int i = first + 2; i < argc; ++i) sounds.push_back({argv[i], sound_name(argv[i]), 0});

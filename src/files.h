@@ -83,9 +83,9 @@ bool start_write_out(output_file& output);
 // when that fails; the name then stands for what it did before, except that a
 // regular file written in place is emptied and, where its folder allows,
 // removed, so that no truncated file passes for a finished one (never what a
-// link or a device name stands for). An interrupt (SIGINT, SIGTERM, SIGHUP
-// and the other signals that end a process without a core dump or with one,
-// bar the faults) does the same before the process ends.
+// link or a device name stands for). An interrupt (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM or SIGPROF, where
+// left at its default) does the same before the process ends.
 bool commit_output(output_file& output);
 
 // Drops an unfinished output, as a failed commit_output does.
