@@ -316,6 +316,7 @@ conversion_result convert(const char* source_name, const char* tag)
     const std::string output_name = std::string(tag) + ".dat";
     if (output_is_other_name_of_source(source, source_name, output_name))
         return close_source(source, conversion_result::output_is_source);
+    if (!output_name_usable(output_name.c_str())) return close_source(source, conversion_result::cant_open_output);
 
     output_sink sink {output_name.c_str(), &source.info, {}};
     conversion_result result = code_samples(source, write_codes, &sink, start_writing_out);

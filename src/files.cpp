@@ -341,6 +341,16 @@ bool same_destination(const char* a, const char* b)
     return same_entry(follow_links(a), follow_links(b));
 }
 
+bool output_name_usable(const char* name)
+{
+    const std::string target = follow_links(name);
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) != 0 && errno != ENOENT) return false;
+    const std::string folder = folder_of(target);
+    struct stat folder_info {};
+    return stat(folder.empty() ? "." : folder.c_str(), &folder_info) == 0 && S_ISDIR(folder_info.st_mode);
+}
+
 output_file open_output(const char* name, const struct stat* keep, bool unnamed)
 {
     output_file output;

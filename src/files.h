@@ -63,6 +63,11 @@ struct output_file {
     off_t written_out = 0; // of those, bytes whose writing out to the disk has begun
 };
 
+// Whether name is one that an output could be opened for, as far as can be
+// told without making anything: not too long, in a folder that exists and
+// can be searched, no loop of links. Lets a program fail before any work.
+bool output_name_usable(const char* name);
+
 // Starts an output for name. output_ok tells whether it could be opened.
 // keep, when given, is a file that must not be written in place, as the
 // source being read: an output that could only overwrite it is not opened.

@@ -617,6 +617,25 @@ TEST_F(cli, source_cut_short_while_read_fails_as_a_read)
     }
 }
 
+// A tag that names no file that can be made fails before the samples are
+// read, let alone coded.
+TEST_F(cli, unmakeable_tag_fails_before_any_work)
+{
+    write_file(dir / "in.wav", make_source(500'000));
+    fs::create_symlink("loop.dat", dir / "loop.dat");
+    for (const std::string& tag : {std::string(252, 't'), std::string("nowhere/out"), std::string("loop")}) {
+        SCOPED_TRACE(tag);
+        int reads = 0;
+        const auto result = run_traced(program, {"in.wav", tag}, dir.path(), {}, [&](const system_call& call) {
+            reads += on_file(call, SYS_read, dir / "in.wav") && call.args[2] > 44;
+        });
+        if (!result) GTEST_SKIP() << "no tracing of programs here";
+        EXPECT_EQ(result->status, failed);
+        EXPECT_EQ(result->out, "can't open " + tag + "\n");
+        EXPECT_EQ(reads, 0);
+    }
+}
+
 // Mounts a small tmpfs on dir/name for one test, where the test may.
 class small_file_system {
 public:
