@@ -64,20 +64,35 @@ std::string read_all(int fd)
     return text;
 }
 
-} // namespace
-
-run_result run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir, const run_options& options)
+// Forks a child whose standard output and error go to two new pipes; the
+// parent gets their reading ends in out and err.
+pid_t fork_with_pipes(int& out, int& err)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
-
     const pid_t child = fork();
     if (child == 0) {
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
         close(err_pipe[0]);
+        return child;
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    out = out_pipe[0];
+    err = err_pipe[0];
+    return child;
+}
+
+} // namespace
+
+run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& dir, const run_options& options)
+{
+    int out = -1, err = -1;
+    const pid_t child = fork_with_pipes(out, err);
+    if (child == 0) {
         if (options.closed_stdout) {
             int closed[2];
             if (pipe(closed) != 0) _exit(127);
@@ -86,11 +101,8 @@ run_result run_program(const std::string& program, const std::vector<std::string
         }
         become_program(program, args, dir, options);
     }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-
     run_result result;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_pipes = 2;
     while (open_pipes > 0) {
@@ -180,14 +192,9 @@ std::optional<run_result> run_traced(const std::string& program, const std::vect
                                      const std::function<void(const system_call&)>& at_entry)
 {
     // The programs print a line or two: the pipes hold them until the end.
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
-    const pid_t child = fork();
+    int out = -1, err = -1;
+    const pid_t child = fork_with_pipes(out, err);
     if (child == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
         // LeakSanitizer stops a traced program at its exit with a failure.
         const char* asan = std::getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
@@ -195,14 +202,12 @@ std::optional<run_result> run_traced(const std::string& program, const std::vect
         raise(SIGSTOP);
         become_program(program, args, dir, options);
     }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
 
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFSTOPPED(status)) {
-        read_all(out_pipe[0]);
-        read_all(err_pipe[0]);
+        read_all(out);
+        read_all(err);
         return std::nullopt;
     }
     ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
@@ -227,8 +232,8 @@ std::optional<run_result> run_traced(const std::string& program, const std::vect
     run_result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    result.out = read_all(out_pipe[0]);
-    result.err = read_all(err_pipe[0]);
+    result.out = read_all(out);
+    result.err = read_all(err);
     return result;
 }
 
