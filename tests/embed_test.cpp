@@ -11,6 +11,8 @@
 #include <csignal>
 #include <thread>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -305,6 +307,25 @@ TEST_F(embed, odd_sound_paths_still_compile)
                                                 dir.path());
         EXPECT_EQ(compiled.status, 0) << standard << "\n" << compiled.err;
     }
+}
+
+// No inode free for the new files, and too little room for the arrays: the
+// old files stay, rather than be written in place and lost when that fails.
+TEST_F(embed, no_free_inode_keeps_the_old_files)
+{
+    const fs::path small = dir / "small";
+    fs::create_directory(small);
+    if (geteuid() != 0 || mount("adpcm8-test", small.c_str(), "tmpfs", 0, "size=32k,nr_inodes=3") != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    write_file(small / "old.h", {'h'});
+    write_file(small / "old.c", {'c'});
+    const run_result result = embed_run({"small/old.h", "small/old.c", "Sweep One.wav"});
+    const auto header = read_file(small / "old.h"), source = read_file(small / "old.c");
+    umount2(small.c_str(), MNT_DETACH);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "can't open small/old.c\n");
+    EXPECT_EQ(header, bytes{'h'});
+    EXPECT_EQ(source, bytes{'c'});
 }
 
 TEST_F(embed, failed_write_leaves_the_old_files)
