@@ -26,6 +26,18 @@ function(adpcm8_sound_name path out)
   set(${out} "${stem}" PARENT_SCOPE)
 endfunction()
 
+# The names that adpcm8_device.h and the C headers the generated files
+# include declare; adpcm8-embed refuses them too.
+set(ADPCM8_RESERVED_NAMES
+  adpcm8_decoder adpcm8_decoder_init adpcm8_decode_code adpcm8_decode adpcm8_sound
+  adpcm8_sound_name adpcm8_sound_codes adpcm8_sound_size adpcm8_sound_byte
+  size_t ptrdiff_t wchar_t max_align_t intptr_t uintptr_t intmax_t uintmax_t
+  int8_t int16_t int32_t int64_t uint8_t uint16_t uint32_t uint64_t
+  int_least8_t int_least16_t int_least32_t int_least64_t
+  uint_least8_t uint_least16_t uint_least32_t uint_least64_t
+  int_fast8_t int_fast16_t int_fast32_t int_fast64_t
+  uint_fast8_t uint_fast16_t uint_fast32_t uint_fast64_t)
+
 # adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>])
 #
 # At build time converts every sound, again whenever one changes, into
@@ -34,6 +46,9 @@ endfunction()
 # and the table <prefix>_table[<prefix>_count], read on every target through
 # <prefix>_codes(i), <prefix>_size(i) and <prefix>_name(i). The header is put on the
 # target's include path, and the source and adpcm8::device are added to it.
+# Each target takes one call, and each prefix one target in the project:
+# two targets with one prefix, linked together, would each see the other's
+# sounds.
 function(adpcm8_add_sounds target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOUNDS")
   set(context "adpcm8_add_sounds(${target})")
@@ -43,12 +58,21 @@ function(adpcm8_add_sounds target)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "${context}: no target named ${target}")
   endif()
+  get_target_property(earlier ${target} ADPCM8_SOUNDS_PREFIX)
+  if(earlier)
+    message(FATAL_ERROR "${context}: ${target} already has its sounds; give all of them in one call")
+  endif()
   set(prefix sound)
   if(DEFINED arg_PREFIX)
     set(prefix "${arg_PREFIX}")
   endif()
   if(NOT prefix MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     message(FATAL_ERROR "${context}: prefix must be a C identifier: ${prefix}")
+  endif()
+  get_property(owner GLOBAL PROPERTY ADPCM8_PREFIX_${prefix})
+  if(owner)
+    message(FATAL_ERROR "${context}: prefix ${prefix} is already used by adpcm8_add_sounds(${owner}); "
+                        "give each target its own PREFIX")
   endif()
 
   # Every C name the files will define, each with the sound that gives it,
@@ -57,10 +81,17 @@ function(adpcm8_add_sounds target)
   set(owners "the table" "the table" "the table" "the table" "the table")
   set(paths "")
   foreach(sound IN LISTS arg_SOUNDS)
+    # CMake would turn a backslash into a slash, naming another file.
+    if(sound MATCHES "\\\\")
+      message(FATAL_ERROR "${context}: a sound path with a backslash can't be named in a build: ${sound}")
+    endif()
     get_filename_component(path "${sound}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND paths "${path}")
     adpcm8_sound_name("${path}" name)
     foreach(symbol ${prefix}_${name} ${prefix}_${name}_size)
+      if(symbol IN_LIST ADPCM8_RESERVED_NAMES)
+        message(FATAL_ERROR "${context}: ${sound} gives the name ${symbol}, which adpcm8_device.h or the C headers declare")
+      endif()
       list(FIND names ${symbol} taken)
       if(taken GREATER_EQUAL 0)
         list(GET owners ${taken} owner)
@@ -70,10 +101,20 @@ function(adpcm8_add_sounds target)
       list(APPEND owners "${sound}")
     endforeach()
   endforeach()
+  # A missing sound would show only at build time, as a file with no rule;
+  # one that another rule of this folder makes is fine.
+  foreach(path IN LISTS paths)
+    get_source_file_property(generated "${path}" GENERATED)
+    if(NOT EXISTS "${path}" AND NOT generated)
+      message(FATAL_ERROR "${context}: no sound file ${path}")
+    endif()
+  endforeach()
 
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_sounds")
   set(header "${dir}/${target}_sounds.h")
   set(source "${dir}/${target}_sounds.c")
+  # Ninja makes an output's folder by itself; Makefiles do not.
+  file(MAKE_DIRECTORY "${dir}")
   list(LENGTH paths count)
   add_custom_command(
     OUTPUT "${header}" "${source}"
@@ -83,5 +124,10 @@ function(adpcm8_add_sounds target)
     VERBATIM)
   target_sources(${target} PRIVATE "${source}" "${header}")
   target_include_directories(${target} PUBLIC "${dir}")
-  target_link_libraries(${target} PUBLIC adpcm8::device)
+  # As target_link_libraries(PUBLIC) would, without taking a side between
+  # its plain and keyword signatures, which a target can't mix.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARIES adpcm8::device)
+  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_LIBRARIES adpcm8::device)
+  set_property(TARGET ${target} PROPERTY ADPCM8_SOUNDS_PREFIX ${prefix})
+  set_property(GLOBAL PROPERTY ADPCM8_PREFIX_${prefix} ${target})
 endfunction()

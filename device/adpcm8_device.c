@@ -38,10 +38,10 @@ ADPCM8_INLINE fast_byte moved(fast_byte predicted, fast_byte delta, fast_byte ni
 #if UINT_FAST8_MAX == UINT8_MAX
     /* A carry out of the byte means above 255. */
     predicted = (fast_byte)(predicted + delta);
-    return predicted < delta ? max_sample : predicted;
+    return predicted < delta ? (fast_byte)max_sample : predicted;
 #else
     predicted += delta;
-    return predicted > max_sample ? max_sample : predicted;
+    return predicted > max_sample ? (fast_byte)max_sample : predicted;
 #endif
 }
 

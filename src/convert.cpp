@@ -26,31 +26,36 @@ const std::uint8_t* slotSamples[slot_count];
 mapped_block slotMaps[slot_count];
 static_assert(slot_count <= mapped_block_count);
 
+// The samples past the header: as many as the source's length at its
+// opening holds, up to the cap.
+std::int64_t sample_count(std::int64_t size, std::int64_t length)
+{
+    return std::min(length, std::max<std::int64_t>(0, size - header_size));
+}
+
 // The next block of samples, as many of the remaining ones as fit, for
 // slot: read into wavebuf[slot], or where mapping is asked for and the file
 // allows it, mapped in place, which spares copying it. Returns how many
-// arrived, or -1 on a read error. A short count is the end of the file, and
-// leaves none remaining.
+// arrived, or -1 on a read error or where the file ended before them: it
+// was cut short since it was opened.
 std::int64_t read_block(source_file& source, int slot, std::int64_t& remaining, bool mapping)
 {
     const std::int64_t wanted = std::min(remaining, block_samples);
     if (mapping) {
         const std::int64_t offset = ftello(source.stream);
-        // Up to the end the file had when it was opened, as a read would.
-        const std::int64_t arrived = std::clamp<std::int64_t>(source.info.st_size - offset, 0, wanted);
-        if (arrived > 0 && map_block(fileno(source.stream), offset, arrived, slot, slotMaps[slot]) &&
-            fseeko(source.stream, offset + arrived, SEEK_SET) == 0) {
+        if (map_block(fileno(source.stream), offset, wanted, slot, slotMaps[slot]) &&
+            fseeko(source.stream, offset + wanted, SEEK_SET) == 0) {
             slotSamples[slot] = slotMaps[slot].bytes;
-            remaining = arrived < wanted ? 0 : remaining - arrived;
-            return arrived;
+            remaining -= wanted;
+            return wanted;
         }
         unmap_block(slot, slotMaps[slot]);
     }
     slotSamples[slot] = wavebuf[slot];
     const auto arrived =
         static_cast<std::int64_t>(std::fread(wavebuf[slot], 1, static_cast<std::size_t>(wanted), source.stream));
-    if (std::ferror(source.stream)) return -1;
-    remaining = arrived < wanted ? 0 : remaining - arrived;
+    if (std::ferror(source.stream) || arrived < wanted) return -1;
+    remaining -= arrived;
     return arrived;
 }
 
@@ -164,7 +169,7 @@ conversion_result write_zeros(std::int64_t count, code_sink sink, void* context)
 conversion_result stream_codes(source_file& source, code_sink sink, void* context, bool (*idle)(void*))
 {
     if (fseeko(source.stream, header_size, SEEK_SET) != 0) return conversion_result::cant_read_source;
-    std::int64_t remaining = source.length;
+    std::int64_t remaining = sample_count(source.info.st_size, source.length);
     // A source of one block is read: mapping would cost as much as the copy.
     const bool mapping = remaining > block_samples;
     forget_shrinking();
@@ -180,7 +185,6 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
                 result = conversion_result::cant_read_source;
                 break;
             }
-            if (arrived == 0 && read > 0) continue;
             coder.count[slot] = arrived;
             // A source of one block is coded with no second thread.
             if (read == 0 && remaining > 0) start_coder(coder);
@@ -247,18 +251,20 @@ conversion_result write_codes(void* context, const std::uint8_t* bytes, std::siz
 bool start_writing_out(void* context) { return start_write_out(static_cast<output_sink*>(context)->output); }
 
 // Whether <tag>.dat is the source reached another way: through a symbolic
-// link, or as another hard link of it. Writing it would destroy the source.
-// The source's own name is the plain case of coding a file over itself,
-// which works: the source is read in full before the new file replaces it.
+// link, as another hard link of it, or as a file mounted over the output's
+// name. Writing it would destroy the source, and a name with a mount on it
+// can't be replaced. The source's own name is the plain case of coding a
+// file over itself, which works: the source is read in full before the new
+// file replaces it.
 bool output_is_other_name_of_source(const source_file& source, const char* source_name,
                                     const std::string& output_name)
 {
     struct stat output {}, named_source {}, named_output {};
     if (stat(output_name.c_str(), &output) != 0 || !same_file(output, source.info)) return false;
-    const bool same_entry = lstat(source_name, &named_source) == 0 && lstat(output_name.c_str(), &named_output) == 0 &&
+    const bool own_name = lstat(source_name, &named_source) == 0 && lstat(output_name.c_str(), &named_output) == 0 &&
                             !S_ISLNK(named_source.st_mode) && !S_ISLNK(named_output.st_mode) &&
-                            named_output.st_nlink == 1;
-    return !same_entry;
+                            named_output.st_nlink == 1 && same_entry(source_name, output_name);
+    return !own_name;
 }
 
 conversion_result close_source(source_file& source, conversion_result result)
@@ -282,9 +288,9 @@ conversion_result open_source_file(const char* name, source_file& source)
     // The header is only looked at, for a warning; it is never coded.
     std::uint8_t header[header_size];
     const std::size_t header_bytes = std::fread(header, 1, sizeof header, source.stream);
-    if (std::ferror(source.stream)) return close_source(source, conversion_result::cant_read_source);
-    const std::int64_t sample_count = std::min(source.length, std::max<std::int64_t>(0, size - header_size));
-    warn_about_source(name, source_warning(header, header_bytes, sample_count));
+    if (std::ferror(source.stream) || static_cast<std::int64_t>(header_bytes) < std::min(size, header_size))
+        return close_source(source, conversion_result::cant_read_source);
+    warn_about_source(name, source_warning(header, header_bytes, sample_count(size, source.length)));
     return conversion_result::converted;
 }
 
@@ -310,6 +316,7 @@ conversion_result convert(const char* source_name, const char* tag)
     const std::string output_name = std::string(tag) + ".dat";
     if (output_is_other_name_of_source(source, source_name, output_name))
         return close_source(source, conversion_result::output_is_source);
+    if (!output_name_usable(output_name.c_str())) return close_source(source, conversion_result::cant_open_output);
 
     output_sink sink {output_name.c_str(), &source.info, {}};
     conversion_result result = code_samples(source, write_codes, &sink, start_writing_out);

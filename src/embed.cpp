@@ -23,16 +23,32 @@ std::string_view file_name(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Text safe inside a /* */ comment.
+// Text safe inside a /* */ comment: no "*/" to end it early, no "/*" for
+// a warning, and no control character, so no line ending that a backslash
+// or "??/" before it would join to the next line.
 std::string comment_text(std::string_view text)
 {
     std::string safe;
-    for (const char c : text) {
-        if (c == '/' && !safe.empty() && safe.back() == '*') safe += ' ';
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        if (!safe.empty() && ((c == '/' && safe.back() == '*') || (c == '*' && safe.back() == '/'))) safe += ' ';
         safe += c;
     }
     return safe;
 }
+
+// The names that adpcm8_device.h and the headers it and the generated files
+// include (stddef.h, stdint.h) declare, which a sound's symbols must not take.
+const char* const reservedNames[] = {
+    "adpcm8_decoder", "adpcm8_decoder_init", "adpcm8_decode_code", "adpcm8_decode", "adpcm8_sound",
+    "adpcm8_sound_name", "adpcm8_sound_codes", "adpcm8_sound_size", "adpcm8_sound_byte",
+    "size_t", "ptrdiff_t", "wchar_t", "max_align_t", "intptr_t", "uintptr_t", "intmax_t", "uintmax_t",
+    "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t",
+    "int_least8_t", "int_least16_t", "int_least32_t", "int_least64_t",
+    "uint_least8_t", "uint_least16_t", "uint_least32_t", "uint_least64_t",
+    "int_fast8_t", "int_fast16_t", "int_fast32_t", "int_fast64_t",
+    "uint_fast8_t", "uint_fast16_t", "uint_fast32_t", "uint_fast64_t",
+};
 
 std::string symbol(std::string_view prefix, const embedded_sound& sound)
 {
@@ -86,9 +102,11 @@ bool is_c_identifier(std::string_view text)
 name_clash find_name_clash(std::string_view prefix, const std::vector<embedded_sound>& sounds)
 {
     const std::string p(prefix);
+    // The table's own names and its accessors: none of them is reserved.
     std::vector<std::pair<std::string, std::size_t>> taken = {
         {p + "_table", table_owner}, {p + "_count", table_owner}, {p + "_codes", table_owner},
         {p + "_size", table_owner},  {p + "_name", table_owner}};
+    for (const char* reserved : reservedNames) taken.emplace_back(reserved, reserved_owner);
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const std::string array = symbol(prefix, sounds[i]);
         for (const std::string& name : {array, array + "_size"}) {
@@ -98,6 +116,13 @@ name_clash find_name_clash(std::string_view prefix, const std::vector<embedded_s
         }
     }
     return {false, 0, 0, {}};
+}
+
+bool can_be_included(std::string_view header_name)
+{
+    return std::none_of(file_name(header_name).begin(), file_name(header_name).end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
 }
 
 void begin_header(std::string& out, std::string_view header_name, std::string_view prefix,

@@ -30,7 +30,10 @@ bool is_c_identifier(std::string_view text);
 // Two C names the generated files would define twice: the sound at index
 // first (or the table, when first is table_owner) and the sound at index
 // second both give symbol. found is false when all names are distinct.
+// A symbol that adpcm8_device.h or the C headers that the generated files
+// include already declare has reserved_owner for first.
 inline constexpr std::size_t table_owner = static_cast<std::size_t>(-1);
+inline constexpr std::size_t reserved_owner = static_cast<std::size_t>(-2);
 struct name_clash {
     bool found;
     std::size_t first;
@@ -38,6 +41,10 @@ struct name_clash {
     std::string symbol;
 };
 name_clash find_name_clash(std::string_view prefix, const std::vector<embedded_sound>& sounds);
+
+// Whether the header's file name can stand between the quotes of the
+// source's #include: no quote, backslash or control character.
+bool can_be_included(std::string_view header_name);
 
 // Where the definitions go: a source of their own with the header holding
 // extern declarations, or the header alone, as static definitions.

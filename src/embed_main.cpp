@@ -97,10 +97,19 @@ int main(int argc, char** argv)
     const char* source_name = argv[first + 1];
     const embed_layout layout =
         std::strcmp(source_name, "-") == 0 ? embed_layout::single_header : embed_layout::header_and_source;
+    if (layout == embed_layout::header_and_source && !can_be_included(header_name)) {
+        std::printf("%s can't be named in an #include\n", header_name);
+        return -1;
+    }
 
     std::vector<embedded_sound> sounds;
     for (int i = first + 2; i < argc; ++i) sounds.push_back({argv[i], sound_name(argv[i]), 0});
     const name_clash clash = find_name_clash(prefix, sounds);
+    if (clash.found && clash.first == reserved_owner) {
+        std::printf("%s gives the name %s, which adpcm8_device.h or the C headers declare\n",
+                    sounds[clash.second].path.c_str(), clash.symbol.c_str());
+        return -1;
+    }
     if (clash.found) {
         const std::string owner = clash.first == table_owner ? "the table" : sounds[clash.first].path;
         std::printf("%s and %s both give the name %s\n", sounds[clash.second].path.c_str(), owner.c_str(),
@@ -114,8 +123,7 @@ int main(int argc, char** argv)
     const bool header_exists = exists_as(header_name, header_info);
     const bool source_exists = layout == embed_layout::header_and_source && exists_as(source_name, source_info);
     if (layout == embed_layout::header_and_source &&
-        (std::strcmp(header_name, source_name) == 0 ||
-         (header_exists && source_exists && same_file(header_info, source_info))))
+        (std::strcmp(header_name, source_name) == 0 || same_destination(header_name, source_name)))
         fail("%s is the header file\n", source_name);
     for (const embedded_sound& sound : sounds) {
         if (!exists_as(sound.path.c_str(), sound_info)) continue;

@@ -4,38 +4,75 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// The named temporaries of the outputs being written, so that an interrupt
-// can remove them. Fixed storage: the handler may not allocate. A program
-// writes one or two outputs at a time.
+// What an interrupt must clean up: the named temporaries of the outputs
+// being written, and the regular files being written in place. Fixed
+// storage: the handler may not allocate. A program writes one or two
+// outputs at a time.
+struct pending_output {
+    bool used;
+    bool in_place;
+    int folder;         // a temporary: its folder, and its name in name
+    int fd;             // a file written in place: its descriptor, and its name as given
+    dev_t device;
+    ino_t inode;
+    char name[PATH_MAX];
+};
 constexpr int max_pending = 4;
-char pendingTemporaries[max_pending][PATH_MAX];
+pending_output pendingOutputs[max_pending];
 
-const int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default is to end the process, other than the faults
+// (a fault in the middle of a write says nothing about the file system) and
+// SIGPIPE and SIGXFSZ, which the programs ignore.
+const int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
-extern "C" void remove_temporary_and_stop(int signal_number)
+// Empties a regular file being written in place and removes it, if its name
+// still stands for it; async-signal-safe.
+void drop_in_place(int fd, const char* name, dev_t device, ino_t inode)
 {
-    for (const char* name : pendingTemporaries)
-        if (name[0] != '\0') unlink(name);
+    if (fd >= 0) ftruncate(fd, 0);
+    struct stat named {};
+    if (lstat(name, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode) {
+        if (fd < 0) truncate(name, 0);
+        unlink(name);
+    }
+}
+
+extern "C" void remove_outputs_and_stop(int signal_number)
+{
+    for (const pending_output& pending : pendingOutputs) {
+        if (!pending.used) continue;
+        if (pending.in_place) drop_in_place(pending.fd, pending.name, pending.device, pending.inode);
+        else unlinkat(pending.folder, pending.name, 0);
+    }
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-// Remembers a named temporary and, the first time, has the interrupts that
-// would end the process remove it first. Signals the caller chose to ignore
-// stay ignored.
-void watch_temporary(const std::string& name)
+// Remembers an output for the interrupts and, the first time, has the
+// interrupts that would end the process clean up first. Signals the caller
+// chose to ignore or catch stay as they are.
+void watch_output(const output_file& output)
 {
     static bool handlers_installed = false;
-    for (char* slot : pendingTemporaries) {
-        if (slot[0] != '\0' || name.size() >= PATH_MAX) continue;
-        name.copy(slot, name.size());
-        slot[name.size()] = '\0';
+    const std::string& name = output.in_place ? output.name : output.temporary;
+    for (pending_output& slot : pendingOutputs) {
+        if (slot.used || name.size() >= PATH_MAX) continue;
+        slot.in_place = output.in_place;
+        slot.folder = output.folder;
+        slot.fd = output.fd;
+        slot.device = output.opened.st_dev;
+        slot.inode = output.opened.st_ino;
+        name.copy(slot.name, name.size());
+        slot.name[name.size()] = '\0';
+        slot.used = true;
         break;
     }
     if (handlers_installed) return;
@@ -43,18 +80,13 @@ void watch_temporary(const std::string& name)
     for (const int signal_number : interruptSignals) {
         struct sigaction current {};
         if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            std::signal(signal_number, remove_temporary_and_stop);
+            std::signal(signal_number, remove_outputs_and_stop);
     }
 }
 
-void forget_temporary(const std::string& name)
-{
-    for (char* slot : pendingTemporaries)
-        if (name == slot) slot[0] = '\0';
-}
-
-// Holds the interrupts back while the finished output is named and renamed,
-// so that one arriving then finds either the old file or the new one.
+// Holds the interrupts back while the pending outputs change and while the
+// finished output is named and renamed, so that one arriving then finds
+// either the old file or the new one.
 sigset_t block_interrupts()
 {
     sigset_t interrupts, previous;
@@ -64,11 +96,29 @@ sigset_t block_interrupts()
     return previous;
 }
 
+void forget_output(const output_file& output)
+{
+    const sigset_t previous = block_interrupts();
+    for (pending_output& slot : pendingOutputs) {
+        if (!slot.used || slot.in_place != output.in_place) continue;
+        if (output.in_place ? slot.fd == output.fd && output.name == slot.name
+                            : slot.folder == output.folder && output.temporary == slot.name)
+            slot.used = false;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 // The folder part of a path, with its slash; empty for a bare name.
 std::string folder_of(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string leaf_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Where a chain of symbolic links ends: the file that writing to name would
@@ -87,35 +137,77 @@ std::string follow_links(const std::string& name)
     return path;
 }
 
-// A fresh name in folder for a temporary: hidden, and different for every
-// process and call.
-std::string temporary_name(const std::string& folder)
+// The temporaries for one target share a start: ".adpcm8-", a hash of the
+// target's name, and "-". The process's ID follows, so that a later run can
+// tell the leftover of a killed one.
+std::string temporary_stem(const std::string& leaf)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : leaf) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char stem[32];
+    std::snprintf(stem, sizeof stem, ".adpcm8-%08x-", static_cast<unsigned>(hash));
+    return stem;
+}
+
+// A fresh name for a temporary: hidden, and different for every process and
+// call.
+std::string temporary_name(const std::string& leaf)
 {
     static unsigned counter = 0;
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    char name[64];
-    std::snprintf(name, sizeof name, ".adpcm8-%ld-%u-%lx.tmp", static_cast<long>(getpid()), counter++,
+    char rest[64];
+    std::snprintf(rest, sizeof rest, "%ld-%u-%lx.tmp", static_cast<long>(getpid()), counter++,
                   static_cast<unsigned long>(now.tv_nsec));
-    return folder + name;
+    return temporary_stem(leaf) + rest;
+}
+
+// A kill between naming a finished output and renaming it over its target
+// cannot be caught, and leaves it under its temporary name. The next output
+// to the same target removes such leftovers: those whose process no longer
+// exists.
+void remove_leftovers(const output_file& output)
+{
+    const int listed = openat(output.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* folder = fdopendir(listed);
+    if (!folder) {
+        close(listed);
+        return;
+    }
+    const std::string stem = temporary_stem(output.leaf);
+    while (const dirent* entry = readdir(folder)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, stem.c_str(), stem.size()) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name + stem.size(), &end, 10);
+        if (pid <= 0 || end == name + stem.size() || *end != '-' || pid == getpid()) continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(output.folder, name, 0);
+    }
+    closedir(folder);
 }
 
 constexpr int name_attempts = 100;
 
-// Creates a named temporary in folder, with the mode that opening a new
-// file would give it.
-int create_temporary(const std::string& folder, std::string& name)
+// Creates a named temporary beside the target, with the mode that opening a
+// new file would give it.
+int create_temporary(output_file& output)
 {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        name = temporary_name(folder);
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        output.temporary = temporary_name(output.leaf);
+        const sigset_t previous = block_interrupts();
+        const int fd = openat(output.folder, output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            watch_temporary(name);
-            return fd;
+            output.fd = fd;
+            watch_output(output);
         }
+        const int error = errno;
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        if (fd >= 0) return fd;
+        errno = error;
         if (errno != EEXIST) break;
     }
-    name.clear();
+    output.temporary.clear();
     return -1;
 }
 
@@ -124,57 +216,68 @@ bool name_unnamed(output_file& output)
 {
     char descriptor[64];
     std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", output.fd);
-    const std::string folder = folder_of(output.target);
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        output.temporary = temporary_name(folder);
-        if (linkat(AT_FDCWD, descriptor, AT_FDCWD, output.temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        output.temporary = temporary_name(output.leaf);
+        if (linkat(AT_FDCWD, descriptor, output.folder, output.temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            watch_output(output);
+            return true;
+        }
         if (errno != EEXIST) break;
     }
     output.temporary.clear();
     return false;
 }
 
-// The replacement takes on the permission bits and owner of the file it
-// replaces, as writing into that file would have kept them.
-bool keep_owner_and_mode(int fd, const struct stat& existing)
-{
-    if ((existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
-        fchown(fd, existing.st_uid, existing.st_gid) != 0)
-        return false;
-    return fchmod(fd, existing.st_mode & 07777) == 0;
-}
+// Whether a new file could not be made beside the target for a reason that
+// writing the target in place would not meet: the folder forbids new names.
+// A full disk, no free inode, a quota or a name too long would fail the
+// in-place write too, after destroying the file.
+bool only_in_place_works(int error) { return error == EACCES || error == EPERM; }
 
 // Opens a new file beside the target, to replace it once complete. Unnamed
 // where the file system allows (and a name can be given to it later through
-// /proc), so that even a killed run leaves nothing behind.
+// /proc), so that even a killed run leaves nothing behind. The replacement
+// takes on the owner of the file it replaces now, and its mode at the
+// commit, after the writes: a write by an ordinary user clears the setuid
+// and setgid bits.
 bool open_replacement(output_file& output, const struct stat* existing, bool unnamed)
 {
-    const std::string folder = folder_of(output.target);
-    const std::string open_folder = folder.empty() ? "." : folder;
 #if defined(O_TMPFILE)
     if (unnamed && access("/proc/self/fd", X_OK) == 0) {
-        output.fd = open(open_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        output.fd = openat(output.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         output.unnamed = output.fd >= 0;
     }
 #endif
-    if (output.fd < 0) output.fd = create_temporary(folder, output.temporary);
-    if (output.fd < 0) return false;
-    if (existing && !keep_owner_and_mode(output.fd, *existing)) {
-        discard_output(output);
-        output.unnamed = false;
-        return false;
+    if (output.fd < 0 && create_temporary(output) < 0) return false;
+    if (existing) {
+        output.keep_mode = true;
+        output.mode = existing->st_mode & 07777;
+        if ((existing->st_uid != geteuid() || existing->st_gid != getegid()) &&
+            fchown(output.fd, existing->st_uid, existing->st_gid) != 0) {
+            discard_output(output);
+            output.unnamed = false;
+            output.keep_mode = false;
+            errno = EPERM;
+            return false;
+        }
     }
     return true;
 }
 
-// A regular file written in place and left incomplete is removed, if its
-// name still stands for it.
+bool is_in_place_regular(const output_file& output) { return output.in_place && S_ISREG(output.opened.st_mode); }
+
+// A regular file written in place and left incomplete is emptied and
+// removed, if its name still stands for it.
 void remove_in_place(const output_file& output)
 {
-    struct stat named {};
-    if (S_ISREG(output.opened.st_mode) && lstat(output.name.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-        same_file(named, output.opened))
-        unlink(output.name.c_str());
+    if (is_in_place_regular(output))
+        drop_in_place(output.fd, output.name.c_str(), output.opened.st_dev, output.opened.st_ino);
+}
+
+void close_folder(output_file& output)
+{
+    if (output.folder >= 0) close(output.folder);
+    output.folder = -1;
 }
 
 } // namespace
@@ -223,28 +326,68 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool same_entry(const std::string& a, const std::string& b)
+{
+    const std::string a_folder = folder_of(a), b_folder = folder_of(b);
+    struct stat a_info {}, b_info {};
+    return leaf_of(a) == leaf_of(b) && stat(a_folder.empty() ? "." : a_folder.c_str(), &a_info) == 0 &&
+           stat(b_folder.empty() ? "." : b_folder.c_str(), &b_info) == 0 && same_file(a_info, b_info);
+}
+
+bool same_destination(const char* a, const char* b)
+{
+    struct stat a_info {}, b_info {};
+    if (stat(a, &a_info) == 0 && stat(b, &b_info) == 0) return same_file(a_info, b_info);
+    return same_entry(follow_links(a), follow_links(b));
+}
+
+bool output_name_usable(const char* name)
+{
+    const std::string target = follow_links(name);
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) != 0 && errno != ENOENT) return false;
+    const std::string folder = folder_of(target);
+    struct stat folder_info {};
+    return stat(folder.empty() ? "." : folder.c_str(), &folder_info) == 0 && S_ISDIR(folder_info.st_mode);
+}
+
 output_file open_output(const char* name, const struct stat* keep, bool unnamed)
 {
     output_file output;
     output.name = name;
     output.target = follow_links(output.name);
+    output.leaf = leaf_of(output.target);
 
     // Only a regular file with no other name can be replaced by a new one;
     // anything else is written where it is.
     struct stat existing {};
-    // A name that cannot be looked up (too long, a folder not searchable) is
-    // left for the open below to fail on.
     const bool exists = stat(output.target.c_str(), &existing) == 0;
-    const bool replaceable = exists ? S_ISREG(existing.st_mode) && existing.st_nlink == 1 : errno == ENOENT;
-    if (replaceable && open_replacement(output, exists ? &existing : nullptr, unnamed)) return output;
+    if (!exists && errno != ENOENT) return output; // too long, a folder not searchable, a loop
+    if (!exists || (S_ISREG(existing.st_mode) && existing.st_nlink == 1)) {
+        const std::string folder = folder_of(output.target);
+#if defined(O_PATH)
+        output.folder = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+        output.folder = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+        if (output.folder < 0) return output;
+        remove_leftovers(output);
+        if (open_replacement(output, exists ? &existing : nullptr, unnamed)) return output;
+        const int error = errno;
+        close_folder(output);
+        if (!only_in_place_works(error)) return output;
+    }
 
     output.in_place = true;
     if (keep && exists && same_file(existing, *keep)) {
         output.refused = true;
         return output;
     }
+    const sigset_t previous = block_interrupts();
     output.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (output.fd >= 0 && fstat(output.fd, &output.opened) != 0) output.opened = {};
+    if (is_in_place_regular(output)) watch_output(output);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     return output;
 }
 
@@ -277,33 +420,42 @@ bool start_write_out(output_file& output)
 bool commit_output(output_file& output)
 {
     if (output.in_place) {
+        const sigset_t previous = block_interrupts();
+        forget_output(output);
         const bool closed = close(output.fd) == 0;
         output.fd = -1;
         if (!closed) remove_in_place(output);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         return closed;
     }
 
     const sigset_t previous = block_interrupts();
-    bool complete = !output.unnamed || name_unnamed(output);
+    bool complete = !output.keep_mode || fchmod(output.fd, output.mode) == 0;
+    complete = complete && (!output.unnamed || name_unnamed(output));
     complete = close(output.fd) == 0 && complete;
     output.fd = -1;
-    complete = complete && rename(output.temporary.c_str(), output.target.c_str()) == 0;
-    if (!complete && !output.temporary.empty()) unlink(output.temporary.c_str());
-    forget_temporary(output.temporary);
+    complete = complete && renameat(output.folder, output.temporary.c_str(), output.folder, output.leaf.c_str()) == 0;
+    if (!complete && !output.temporary.empty()) unlinkat(output.folder, output.temporary.c_str(), 0);
+    forget_output(output);
     output.temporary.clear();
+    close_folder(output);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return complete;
 }
 
 void discard_output(output_file& output)
 {
-    if (output.fd >= 0) close(output.fd);
-    output.fd = -1;
+    const sigset_t previous = block_interrupts();
     if (output.in_place) {
         remove_in_place(output);
+        forget_output(output);
     } else if (!output.temporary.empty()) {
-        unlink(output.temporary.c_str());
-        forget_temporary(output.temporary);
+        unlinkat(output.folder, output.temporary.c_str(), 0);
+        forget_output(output);
         output.temporary.clear();
     }
+    if (output.fd >= 0) close(output.fd);
+    output.fd = -1;
+    close_folder(output);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }

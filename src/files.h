@@ -29,24 +29,44 @@ std::int64_t file_length(std::FILE* file);
 // Whether two stat results describe the same file.
 bool same_file(const struct stat& a, const struct stat& b);
 
+// Whether two paths name one entry of one folder (symbolic links not
+// followed): "a/x" and "a/./x", but not two links to one file.
+bool same_entry(const std::string& a, const std::string& b);
+
+// Whether writing to the two names would write one file, whether or not it
+// exists yet: the same file, or one name in one folder once symbolic links
+// are followed.
+bool same_destination(const char* a, const char* b);
+
 // An output being written. Where it can be, the bytes go to a new file in
 // the same directory, which takes the place of the named file only once it
 // is complete, so that the named file only ever changes from one whole file
-// to another. Where it cannot (a device or FIFO, a file with other hard
-// links, a directory where no new file can be made), the named file is
-// written in place, as opening it for writing would.
+// to another. Where it cannot for a reason that writing in place does not
+// share (a device or FIFO, a file with other hard links, a directory that
+// forbids new names), the named file is written in place, as opening it for
+// writing would. A full disk, no free inode or a name too long is never such
+// a reason: the output is then not opened at all.
 struct output_file {
     int fd = -1;
     std::string name;      // as the caller gave it
     std::string target;    // the file replaced: name, or where its symbolic links lead
-    std::string temporary; // the new file's name in target's directory, once it has one
+    int folder = -1;       // target's directory, where the new file is named
+    std::string leaf;      // target's name in folder
+    std::string temporary; // the new file's name in folder, once it has one
     bool in_place = false;
     bool unnamed = false;  // made with O_TMPFILE: it gets a name only when complete
     bool refused = false;  // not opened: it could only be written in place over the file to keep
+    bool keep_mode = false; // the mode of the file replaced, given to the new one at the commit
+    mode_t mode = 0;
     struct stat opened {}; // what was opened, to remove only that after a failure
     off_t written = 0;     // bytes written so far
     off_t written_out = 0; // of those, bytes whose writing out to the disk has begun
 };
+
+// Whether name is one that an output could be opened for, as far as can be
+// told without making anything: not too long, in a folder that exists and
+// can be searched, no loop of links. Lets a program fail before any work.
+bool output_name_usable(const char* name);
 
 // Starts an output for name. output_ok tells whether it could be opened.
 // keep, when given, is a file that must not be written in place, as the
@@ -66,8 +86,11 @@ bool start_write_out(output_file& output);
 
 // Closes the complete output and puts it in place of its name. Returns false
 // when that fails; the name then stands for what it did before, except that a
-// file written in place is removed, so that no truncated file passes for a
-// finished one (never what a link or a device name stands for).
+// regular file written in place is emptied and, where its folder allows,
+// removed, so that no truncated file passes for a finished one (never what a
+// link or a device name stands for). An interrupt (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM or SIGPROF, where
+// left at its default) does the same before the process ends.
 bool commit_output(output_file& output);
 
 // Drops an unfinished output, as a failed commit_output does.

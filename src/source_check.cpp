@@ -71,6 +71,9 @@ const signature otherFormats[] = {
 
 std::string not_wave(const std::uint8_t* header)
 {
+    // RIFX is RIFF with its numbers big-endian; of type WAVE, it is a WAVE file.
+    if (has_id(header, "RIFX") && has_id(header + 8, "WAVE"))
+        return std::string("is a big-endian WAVE file (RIFX); ") + notWaveMeaning;
     for (const signature& other : otherFormats)
         if (std::memcmp(header + other.offset, other.bytes, std::strlen(other.bytes)) == 0)
             return std::string("is ") + other.name + ", not a WAVE file; " + notWaveMeaning;
@@ -89,13 +92,25 @@ std::string coded_as_sound(std::int64_t sample_start)
            " bytes of header are coded as sound";
 }
 
+// "a" or "an" before a number of bytes: "an" where the number is said
+// starting with a vowel (8, 11, 18, 80 to 89, 800 to 899, 8,000, 11,000, ...).
+std::string with_article(std::uint32_t number)
+{
+    const std::string digits = std::to_string(number);
+    const std::size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+    const std::string first_group = digits.substr(0, lead);
+    const bool vowel = first_group[0] == '8' || first_group == "11" || first_group == "18";
+    return (vowel ? "an " : "a ") + digits;
+}
+
 } // namespace
 
 std::string source_warning(const std::uint8_t* header, std::size_t header_bytes, std::int64_t sample_count)
 {
+    // The output is half the length: none at all for 0 or 1 byte.
     if (header_bytes < canonical_size)
-        return "is " + std::to_string(header_bytes) +
-               " bytes, shorter than a 44-byte header: it has no samples, and its output is zeros only";
+        return "is " + std::to_string(header_bytes) + " bytes, shorter than a 44-byte header: it has no samples, and " +
+               (header_bytes < 2 ? "its output is empty" : "its output is zeros only");
     if (!has_id(header, "RIFF") || !has_id(header + 8, "WAVE")) return not_wave(header);
 
     const std::uint32_t first_size = read_u32(header + format_chunk_at + 4);
@@ -115,7 +130,7 @@ std::string source_warning(const std::uint8_t* header, std::size_t header_bytes,
     if (first_size < canonical_format_size)
         return "has a format chunk of only " + std::to_string(first_size) + " bytes; " + notWaveMeaning;
     if (first_size != canonical_format_size)
-        return "has a " + std::to_string(first_size) + "-byte format chunk (" + format_tag_name(tag) +
+        return "has " + with_article(first_size) + "-byte format chunk (" + format_tag_name(tag) +
                "), longer than the canonical 16; " + coded_as_sound(format_chunk_at + 8 + padded(first_size) + 8);
 
     const std::uint32_t data_size = read_u32(header + data_chunk_at + 4);

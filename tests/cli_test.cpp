@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -40,7 +41,8 @@ bytes make_source(std::size_t size)
 std::string short_source_warning(std::size_t size)
 {
     return "adpcm8: warning: in.wav is " + std::to_string(size) +
-           " bytes, shorter than a 44-byte header: it has no samples, and its output is zeros only\n";
+           " bytes, shorter than a 44-byte header: it has no samples, and its output is " +
+           (size < 2 ? "empty\n" : "zeros only\n");
 }
 
 // What the output must be for a source: codes of the samples past the
@@ -124,10 +126,10 @@ TEST_P(source_size, gives_half_the_length_with_zero_fill)
     EXPECT_EQ(*output, expected_output(source));
 }
 
-// 0 and 10 bytes are all header: zeros only. 144 and 145 give 50 code bytes
+// 0 to 10 bytes are all header: no output for 0 or 1, zeros only after that. 144 and 145 give 50 code bytes
 // and 22 zeros; the 101st sample's code is never written.
 INSTANTIATE_TEST_SUITE_P(sizes, source_size,
-                         testing::Values(size_case{0, 0}, size_case{10, 5}, size_case{44, 22},
+                         testing::Values(size_case{0, 0}, size_case{1, 0}, size_case{2, 1}, size_case{10, 5}, size_case{44, 22},
                                          size_case{144, 72}, size_case{145, 72}, size_case{4001, 2000}),
                          [](const auto& info) { return "bytes_" + std::to_string(info.param.source_size); });
 
@@ -553,13 +555,14 @@ TEST_F(cli, interrupted_conversion_leaves_the_old_or_the_new_output)
             new_seen += is_new;
             if (signal_number != SIGKILL) {
                 EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "out.dat"}));
-            } else {
-                // A kill, which nothing can hold off, between naming the new
-                // file and renaming it over the old one leaves it under its
-                // hidden name; the runs after it must not count that as theirs.
-                for (const std::string& name : folder_names(dir.path()))
-                    if (name.starts_with(".adpcm8-") && name.ends_with(".tmp")) fs::remove(dir / name);
             }
+        }
+        // A kill, which nothing can hold off, between naming the new file
+        // and renaming it over the old one leaves it under its hidden name;
+        // the next whole run to the tag removes it.
+        if (signal_number == SIGKILL) {
+            EXPECT_EQ(run({"in.wav", "out"}).status, 0);
+            EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "out.dat"}));
         }
     }
     std::printf("old output kept %d times, new output in place %d times\n", old_seen, new_seen);
@@ -638,6 +641,278 @@ TEST_F(cli, full_file_system_keeps_the_old_output)
     umount2(small.c_str(), MNT_DETACH);
 }
 
+// The tests below stop the program at a chosen system call, to act at a
+// moment that timing alone would hit only now and then.
+
+// Whether a traced call reads or writes the named file.
+bool on_file(const system_call& call, long number, const fs::path& file)
+{
+    return call.number == number && descriptor_file(call.pid, call.args[0]) == file;
+}
+
+bool is_rename(const system_call& call)
+{
+#if defined(SYS_rename)
+    if (call.number == SYS_rename) return true;
+#endif
+    return call.number == SYS_renameat || call.number == SYS_renameat2;
+}
+
+// A source cut short while it is read rather than mapped: a source of one
+// block is always read, a larger one where the address space is too small
+// to map it. The cut comes as the program reads the samples.
+TEST_F(cli, source_cut_short_while_read_fails_as_a_read)
+{
+    const struct {
+        std::size_t size, cut_to;
+        int cut_at_read; // of the reads of samples
+        bool small_address_space;
+    } cutCases[] = {
+        {1'000'000, 150'001, 1, false},
+        {1'000'000, 30, 1, false},
+        {3'000'000, 1'500'000, 2, true},
+    };
+    for (const auto& cut : cutCases) {
+#if defined(ADPCM8_SANITIZER_ADDRESS_SPACE)
+        if (cut.small_address_space) continue;
+#endif
+        SCOPED_TRACE(std::to_string(cut.size) + " cut to " + std::to_string(cut.cut_to));
+        write_file(dir / "in.wav", make_source(cut.size));
+        write_file(dir / "out.dat", bytes(300, 0x55));
+        run_options options;
+        if (cut.small_address_space) options.address_space_limit = 10'000 * 1024;
+        int reads = 0;
+        const auto result = run_traced(program, {"in.wav", "out"}, dir.path(), options, [&](const system_call& call) {
+            if (on_file(call, SYS_read, dir / "in.wav") && call.args[2] > 44 && ++reads == cut.cut_at_read) {
+                ASSERT_EQ(truncate((dir / "in.wav").c_str(), static_cast<off_t>(cut.cut_to)), 0);
+            }
+        });
+        if (!result) GTEST_SKIP() << "no tracing of programs here";
+        ASSERT_GE(reads, cut.cut_at_read) << "the samples were not read";
+        EXPECT_EQ(result->status, failed);
+        EXPECT_EQ(result->out, "can't read in.wav\n");
+        EXPECT_EQ(read_file(dir / "out.dat"), bytes(300, 0x55));
+        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "out.dat"}));
+    }
+}
+
+// A tag that names no file that can be made fails before the samples are
+// read, let alone coded.
+TEST_F(cli, unmakeable_tag_fails_before_any_work)
+{
+    write_file(dir / "in.wav", make_source(500'000));
+    fs::create_symlink("loop.dat", dir / "loop.dat");
+    for (const std::string& tag : {std::string(252, 't'), std::string("nowhere/out"), std::string("loop")}) {
+        SCOPED_TRACE(tag);
+        int reads = 0;
+        const auto result = run_traced(program, {"in.wav", tag}, dir.path(), {}, [&](const system_call& call) {
+            reads += on_file(call, SYS_read, dir / "in.wav") && call.args[2] > 44;
+        });
+        if (!result) GTEST_SKIP() << "no tracing of programs here";
+        EXPECT_EQ(result->status, failed);
+        EXPECT_EQ(result->out, "can't open " + tag + "\n");
+        EXPECT_EQ(reads, 0);
+    }
+}
+
+// Mounts a small tmpfs on dir/name for one test, where the test may.
+class small_file_system {
+public:
+    small_file_system(const fs::path& path, const char* options) : path_(path)
+    {
+        fs::create_directory(path);
+        mounted_ = geteuid() == 0 && mount("adpcm8-test", path.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~small_file_system()
+    {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+
+// With no inode free, no new file can be made: the old output must stay,
+// rather than be written over in place and lost when that fails too.
+TEST_F(cli, no_free_inode_keeps_the_old_output)
+{
+    const small_file_system small(dir / "small", "size=3m,nr_inodes=4");
+    if (!small.mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+    write_file(dir / "in.wav", make_source(1000));
+    ASSERT_EQ(run({"in.wav", "small/out"}).status, 0);
+    const bytes old_output = *read_file(dir / "small/out.dat");
+    for (int i = 0;; ++i) {
+        const int fd = open((dir / "small" / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) break;
+        close(fd);
+    }
+    write_file(dir / "in.wav", make_source(2'000'000));
+    const run_result result = run({"in.wav", "small/out"});
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "can't open small/out\n");
+    EXPECT_EQ(read_file(dir / "small/out.dat"), old_output);
+}
+
+// A tag whose path is within a few characters of PATH_MAX: the temporary's
+// longer path must not stop the conversion at its end.
+TEST_F(cli, tag_near_the_longest_path_works)
+{
+    // Folders made one below the other, the last of them shorter, and then
+    // a short name: the temporary's name is longer than the tag's.
+    constexpr std::size_t tag_length = PATH_MAX - 20;
+    std::string tag;
+    int at = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    while (tag.size() + 1 < tag_length) {
+        const std::string folder(std::min<std::size_t>(200, tag_length - tag.size() - 2), 'f');
+        ASSERT_EQ(mkdirat(at, folder.c_str(), 0755), 0);
+        const int below = openat(at, folder.c_str(), O_RDONLY | O_DIRECTORY);
+        close(at);
+        at = below;
+        tag += folder + "/";
+    }
+    close(at);
+    tag += "t";
+    ASSERT_EQ(tag.size(), tag_length);
+    write_file(dir / "in.wav", make_source(3000));
+    const run_result result = run({"in.wav", tag});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    // Read back through the same relative path, from dir.
+    const int here = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const auto written = read_file(tag + ".dat");
+    ASSERT_EQ(fchdir(here), 0);
+    close(here);
+    EXPECT_TRUE(written == expected_output(make_source(3000)));
+}
+
+// t.dat is the source mounted over another name: it can't be replaced, and
+// writing it would destroy the source.
+TEST_F(cli, source_mounted_over_the_output_is_refused_untouched)
+{
+    const bytes source = make_source(5000);
+    write_file(dir / "in.wav", source);
+    write_file(dir / "out.dat", bytes(10, 1));
+    if (geteuid() != 0 || mount((dir / "in.wav").c_str(), (dir / "out.dat").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "needs root to mount a file over another";
+    const run_result result = run({"in.wav", "out"});
+    umount2((dir / "out.dat").c_str(), MNT_DETACH);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "out.dat is the source file\n");
+    EXPECT_EQ(read_file(dir / "in.wav"), source);
+}
+
+// A kill between naming the finished output and renaming it over the old
+// one can't be caught: it leaves the output under its temporary name. The
+// next conversion to the same tag removes that, as its process is gone, and
+// leaves another tag's alone.
+TEST_F(cli, leftover_of_a_killed_run_is_removed_by_the_next_to_its_tag)
+{
+    const bytes source = make_source(3'000'000);
+    write_file(dir / "in.wav", source);
+    for (const std::string tag : {"other", "out"}) {
+        write_file(dir / (tag + ".dat"), bytes(10, 1));
+        const auto killed = run_traced(program, {"in.wav", tag}, dir.path(), {}, [](const system_call& call) {
+            if (is_rename(call)) kill(call.pid, SIGKILL);
+        });
+        if (!killed) GTEST_SKIP() << "no tracing of programs here";
+        EXPECT_EQ(killed->signal, SIGKILL);
+        EXPECT_EQ(read_file(dir / (tag + ".dat")), bytes(10, 1));
+    }
+    const std::vector<std::string> left = folder_names(dir.path());
+    ASSERT_EQ(left.size(), 5u) << "a leftover of each killed run";
+
+    const run_result result = run({"in.wav", "out"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(read_file(dir / "out.dat") == expected_output(source));
+    const std::vector<std::string> now = folder_names(dir.path());
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(std::count_if(now.begin(), now.end(), [](const std::string& name) { return name.ends_with(".tmp"); }),
+              1);
+    const run_result other = run({"in.wav", "other"});
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "other.dat", "out.dat"}));
+}
+
+// Run as an ordinary user, who can't make files in a folder but may write
+// one file in it: that file is written in place. A write that fails, or a
+// conversion interrupted, leaves it empty, as it can't be removed.
+class as_nobody : public cli {
+protected:
+    std::optional<unsigned> user = unprivileged_user();
+
+    void SetUp() override
+    {
+        if (!user) GTEST_SKIP() << "needs root to run the program as nobody";
+        fs::permissions(dir.path(), fs::perms(0755));
+    }
+
+    // A folder the user owns, or one where only name is the user's.
+    fs::path folder(const std::string& folder_name, bool owned)
+    {
+        const fs::path path = dir / folder_name;
+        fs::create_directory(path);
+        if (owned && chown(path.c_str(), *user, *user) != 0) ADD_FAILURE() << "chown";
+        return path;
+    }
+
+    void give(const fs::path& path, unsigned mode)
+    {
+        EXPECT_EQ(chown(path.c_str(), *user, *user), 0);
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    }
+};
+
+TEST_F(as_nobody, in_place_write_that_fails_leaves_an_empty_file)
+{
+    const fs::path shut = folder("shut", false);
+    write_file(dir / "in.wav", make_source(3'000'000));
+    write_file(shut / "out.dat", bytes(300, 0x55));
+    give(shut / "out.dat", 0644);
+    const run_result result = run({"in.wav", "shut/out"}, {.file_size_limit = 100'000, .user = user});
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "can't write shut/out\n");
+    EXPECT_EQ(read_file(shut / "out.dat"), bytes{});
+}
+
+TEST_F(as_nobody, interrupted_in_place_write_leaves_an_empty_file)
+{
+    const fs::path shut = folder("shut", false);
+    write_file(dir / "in.wav", make_source(3'000'000));
+    for (const int signal_number : {SIGTERM, SIGINT, SIGALRM}) {
+        SCOPED_TRACE(signal_number);
+        write_file(shut / "out.dat", bytes(300, 0x55));
+        give(shut / "out.dat", 0644);
+        int writes = 0;
+        const auto result =
+            run_traced(program, {"in.wav", "shut/out"}, dir.path(), {.user = user}, [&](const system_call& call) {
+                if (on_file(call, SYS_write, shut / "out.dat") && ++writes == 2) kill(call.pid, signal_number);
+            });
+        if (!result) GTEST_SKIP() << "no tracing of programs here";
+        EXPECT_EQ(result->signal, signal_number);
+        EXPECT_EQ(read_file(shut / "out.dat"), bytes{});
+    }
+}
+
+// The kernel clears setuid and setgid on a write by an ordinary user; the
+// replacement gets its mode after the writes.
+TEST_F(as_nobody, replacement_keeps_setuid_and_setgid)
+{
+    const fs::path own = folder("own", true);
+    write_file(dir / "in.wav", make_source(20'000));
+    for (const unsigned mode : {04755u, 02755u, 06750u}) {
+        SCOPED_TRACE(mode);
+        write_file(own / "out.dat", bytes(10, 1));
+        give(own / "out.dat", mode);
+        const run_result result = run({"in.wav", "own/out"}, {.user = user});
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(static_cast<unsigned>(fs::status(own / "out.dat").permissions()), mode);
+        EXPECT_TRUE(read_file(own / "out.dat") == expected_output(make_source(20'000)));
+    }
+}
+
 // Sources whose first 44 bytes are not the canonical 8-bit mono header: one
 // warning on standard error, and the output exactly as for any source.
 struct header_case {
@@ -699,6 +974,29 @@ const header_case headerCases[] = {
      },
      "has a 40-byte format chunk (WAVE_FORMAT_EXTENSIBLE), longer than the canonical 16; at least 24 bytes of "
      "header are coded as sound"},
+    {"eighteen_byte_format_chunk",
+     [] {
+         bytes source = with_format(1, 1, 8);
+         put_u32(source, 16, 18);
+         return source;
+     },
+     "has an 18-byte format chunk (PCM), longer than the canonical 16; at least 2 bytes of header are coded as "
+     "sound"},
+    {"big_endian_wave",
+     [] {
+         bytes source = canonical();
+         put_id(source, 0, "RIFX");
+         return source;
+     },
+     "is a big-endian WAVE file (RIFX); " + notWaveMeaning},
+    {"big_endian_riff_of_another_type",
+     [] {
+         bytes source = canonical();
+         put_id(source, 0, "RIFX");
+         put_id(source, 8, "AVI ");
+         return source;
+     },
+     "is a big-endian RIFF file, not a WAVE file; " + notWaveMeaning},
     {"list_chunk_before_data", [] { return with_chunk(36, "LIST", 26); },
      "has at least 34 bytes of other chunks ('LIST') before its samples; they are coded as sound"},
     {"fact_chunk_before_data", [] { return with_chunk(36, "fact", 4); },

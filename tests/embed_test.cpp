@@ -11,6 +11,8 @@
 #include <csignal>
 #include <thread>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -71,6 +73,37 @@ INSTANTIATE_TEST_SUITE_P(
                     clash_case{"table", {"a.wav", "table.wav"}, table_owner, 1, "sound_table"},
                     clash_case{"count", {"count.wav"}, table_owner, 0, "sound_count"},
                     clash_case{"accessor", {"a.wav", "Name.wav"}, table_owner, 1, "sound_name"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names that the device header and C's headers declare, under other prefixes.
+struct reserved_case {
+    const char* name;
+    const char* prefix;
+    const char* path;
+    const char* symbol;
+};
+
+class reserved_names : public testing::TestWithParam<reserved_case> {};
+
+TEST_P(reserved_names, are_refused)
+{
+    const reserved_case& c = GetParam();
+    const name_clash clash = find_name_clash(c.prefix, sounds_of({"a.wav", c.path}));
+    EXPECT_TRUE(clash.found);
+    EXPECT_EQ(clash.first, reserved_owner);
+    EXPECT_EQ(clash.second, 1u);
+    EXPECT_EQ(clash.symbol, c.symbol);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, reserved_names,
+    testing::Values(reserved_case{"decoder_function", "adpcm8", "decode.wav", "adpcm8_decode"},
+                    reserved_case{"decoder_init", "adpcm8", "Decoder Init.wav", "adpcm8_decoder_init"},
+                    reserved_case{"sound_struct", "adpcm8", "sound.wav", "adpcm8_sound"},
+                    reserved_case{"sound_reader", "adpcm8_sound", "Byte.wav", "adpcm8_sound_byte"},
+                    reserved_case{"stdint_type", "uint8", "t.wav", "uint8_t"},
+                    reserved_case{"stddef_type", "size", "t.wav", "size_t"},
+                    reserved_case{"fast_type", "uint_fast8", "t.wav", "uint_fast8_t"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A canonical 8-bit mono WAVE file of the samples.
@@ -206,6 +239,9 @@ TEST_P(embed_refuses, with_one_line_leaving_every_file_as_it_was)
 {
     write_file(dir / "old.h", {'h'});
     write_file(dir / "old.c", {'c'});
+    // Two dangling links to one file that does not exist yet.
+    fs::create_symlink("target.h", dir / "link.h");
+    fs::create_symlink("./target.h", dir / "link.c");
     const run_result result = embed_run(GetParam().args);
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.err, "");
@@ -218,6 +254,7 @@ TEST_P(embed_refuses, with_one_line_leaving_every_file_as_it_was)
     EXPECT_EQ(read_file(dir / "odd.wav"), wave(bytes(101, 200)));
     EXPECT_FALSE(fs::exists(dir / "new.h"));
     EXPECT_FALSE(fs::exists(dir / "new.c"));
+    EXPECT_FALSE(fs::exists(dir / "target.h"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,8 +276,60 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"unopenable_source", {"new.h", "nowhere/new.c", "odd.wav"}, "can't open nowhere/new.c\n"},
         refusal_case{"header_is_a_sound", {"./odd.wav", "new.c", "odd.wav"}, "./odd.wav is one of the sounds\n"},
         refusal_case{"source_is_a_sound", {"new.h", "odd.wav", "odd.wav"}, "odd.wav is one of the sounds\n"},
-        refusal_case{"source_is_the_header", {"old.h", "./old.h", "odd.wav"}, "./old.h is the header file\n"}),
+        refusal_case{"source_is_the_header", {"old.h", "./old.h", "odd.wav"}, "./old.h is the header file\n"},
+        refusal_case{"source_is_the_header_not_made_yet", {"new.h", "./new.h", "odd.wav"},
+                     "./new.h is the header file\n"},
+        refusal_case{"links_to_one_file_not_made_yet", {"link.h", "link.c", "odd.wav"}, "link.c is the header file\n"},
+        refusal_case{"name_of_the_device_decoder", {"--prefix", "adpcm8", "new.h", "new.c", "odd.wav", "decode.wav"},
+                     "decode.wav gives the name adpcm8_decode, which adpcm8_device.h or the C headers declare\n"},
+        refusal_case{"name_of_a_c_type", {"--prefix", "uint8", "new.h", "new.c", "t.wav"},
+                     "t.wav gives the name uint8_t, which adpcm8_device.h or the C headers declare\n"},
+        refusal_case{"quote_in_the_header_name", {"new\".h", "new.c", "odd.wav"},
+                     "new\".h can't be named in an #include\n"},
+        refusal_case{"line_break_in_the_header_name", {"new\n.h", "new.c", "odd.wav"},
+                     "new\n.h can't be named in an #include\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Sound paths that would end the comment naming them early, or open one
+// within it (a warning), or join it to the next line.
+TEST_F(embed, odd_sound_paths_still_compile)
+{
+    fs::create_directory(dir / "x");
+    fs::create_directory(dir / "close*");
+    fs::create_directory(dir / "tri??");
+    const std::vector<std::string> paths = {"x/*open.wav", "close*/z.wav", "joined*\\\nnext.wav", "tri?\?/\ny.wav"};
+    for (const std::string& path : paths) write_file(dir / path, wave(bytes(11, 100)));
+    std::vector<std::string> args = {"odd.h", "odd.c"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const run_result result = embed_run(args);
+    ASSERT_EQ(result.status, 0) << result.out;
+    for (const char* standard : {"-std=c99", "-std=gnu99"}) {
+        const run_result compiled = run_program(C_COMPILER,
+                                                {"-Wall", "-Wextra", "-pedantic", "-Werror", standard,
+                                                 "-I" ADPCM8_DEVICE_DIR, "-c", "odd.c", "-o", "odd.o"},
+                                                dir.path());
+        EXPECT_EQ(compiled.status, 0) << standard << "\n" << compiled.err;
+    }
+}
+
+// No inode free for the new files, and too little room for the arrays: the
+// old files stay, rather than be written in place and lost when that fails.
+TEST_F(embed, no_free_inode_keeps_the_old_files)
+{
+    const fs::path small = dir / "small";
+    fs::create_directory(small);
+    if (geteuid() != 0 || mount("adpcm8-test", small.c_str(), "tmpfs", 0, "size=32k,nr_inodes=3") != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    write_file(small / "old.h", {'h'});
+    write_file(small / "old.c", {'c'});
+    const run_result result = embed_run({"small/old.h", "small/old.c", "Sweep One.wav"});
+    const auto header = read_file(small / "old.h"), source = read_file(small / "old.c");
+    umount2(small.c_str(), MNT_DETACH);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "can't open small/old.c\n");
+    EXPECT_EQ(header, bytes{'h'});
+    EXPECT_EQ(source, bytes{'c'});
+}
 
 TEST_F(embed, failed_write_leaves_the_old_files)
 {

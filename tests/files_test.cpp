@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,9 +55,12 @@ TEST_F(named_temporary, discarded_leaves_the_old_file_alone)
 
 TEST_F(named_temporary, is_removed_by_an_interrupt)
 {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
         const pid_t child = fork();
         if (child == 0) {
+            const rlimit no_core {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             // Two outputs at once, as adpcm8-embed writes them.
             output_file first = open_and_write();
             output_file second = open_output((dir / "other.dat").c_str(), nullptr, false);
@@ -70,6 +74,28 @@ TEST_F(named_temporary, is_removed_by_an_interrupt)
         EXPECT_EQ(read_file(name), old_content);
         EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.dat"});
     }
+}
+
+// A file with another hard link is written in place; interrupted, it is
+// emptied, so that its other name does not hold half an output.
+TEST(in_place_output, is_emptied_by_an_interrupt)
+{
+    scratch_dir dir;
+    write_file(dir / "out.dat", bytes(100, 1));
+    fs::create_hard_link(dir / "out.dat", dir / "other.dat");
+    const pid_t child = fork();
+    if (child == 0) {
+        output_file output = open_output((dir / "out.dat").c_str());
+        const bytes content(5000, 2);
+        if (!output_ok(output) || !output.in_place || !write_output(output, content.data(), content.size())) _exit(1);
+        std::raise(SIGTERM);
+        _exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(read_file(dir / "other.dat"), bytes{});
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"other.dat"});
 }
 
 } // namespace

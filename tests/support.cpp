@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +46,7 @@ namespace {
         CPU_SET(first, &processors);
         if (sched_setaffinity(0, sizeof processors, &processors) != 0) _exit(127);
     }
+    if (options.user && (setgid(*options.user) != 0 || setuid(*options.user) != 0)) _exit(127);
     alarm(60);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -51,20 +54,45 @@ namespace {
 
 int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-} // namespace
+std::string read_all(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    close(fd);
+    return text;
+}
 
-run_result run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir, const run_options& options)
+// Forks a child whose standard output and error go to two new pipes; the
+// parent gets their reading ends in out and err.
+pid_t fork_with_pipes(int& out, int& err)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
-
     const pid_t child = fork();
     if (child == 0) {
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
         close(err_pipe[0]);
+        return child;
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    out = out_pipe[0];
+    err = err_pipe[0];
+    return child;
+}
+
+} // namespace
+
+run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& dir, const run_options& options)
+{
+    int out = -1, err = -1;
+    const pid_t child = fork_with_pipes(out, err);
+    if (child == 0) {
         if (options.closed_stdout) {
             int closed[2];
             if (pipe(closed) != 0) _exit(127);
@@ -73,11 +101,8 @@ run_result run_program(const std::string& program, const std::vector<std::string
         }
         become_program(program, args, dir, options);
     }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-
     run_result result;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_pipes = 2;
     while (open_pipes > 0) {
@@ -153,4 +178,67 @@ std::optional<bytes> read_file(const std::filesystem::path& path)
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     return bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::optional<unsigned> unprivileged_user()
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody || nobody->pw_uid == 0) return std::nullopt;
+    return nobody->pw_uid;
+}
+
+std::optional<run_result> run_traced(const std::string& program, const std::vector<std::string>& args,
+                                     const std::filesystem::path& dir, const run_options& options,
+                                     const std::function<void(const system_call&)>& at_entry)
+{
+    // The programs print a line or two: the pipes hold them until the end.
+    int out = -1, err = -1;
+    const pid_t child = fork_with_pipes(out, err);
+    if (child == 0) {
+        // LeakSanitizer stops a traced program at its exit with a failure.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+        raise(SIGSTOP);
+        become_program(program, args, dir, options);
+    }
+
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status)) {
+        read_all(out);
+        read_all(err);
+        return std::nullopt;
+    }
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int deliver = 0;
+    for (;;) {
+        ptrace(PTRACE_SYSCALL, child, nullptr, deliver);
+        deliver = 0;
+        if (waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (!WIFSTOPPED(status)) continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info {};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
+            info.op != PTRACE_SYSCALL_INFO_ENTRY)
+            continue;
+        system_call call {child, static_cast<long>(info.entry.nr), {}};
+        for (int i = 0; i < 6; ++i) call.args[i] = info.entry.args[i];
+        at_entry(call);
+    }
+    run_result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = read_all(out);
+    result.err = read_all(err);
+    return result;
+}
+
+std::filesystem::path descriptor_file(int pid, std::uint64_t fd)
+{
+    std::error_code ignored;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ignored);
 }

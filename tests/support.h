@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ using bytes = std::vector<std::uint8_t>;
 
 struct run_result {
     int status = -1; // exit status, or -1 when the process did not exit normally
+    int signal = 0;  // the signal that ended it (run_traced only)
     std::string out;
     std::string err;
 };
@@ -35,7 +37,30 @@ struct run_options {
     bool closed_stdout = false;
     // The program may run on one processor only.
     bool one_processor = false;
+    // The program runs as this user and its group (root can set it).
+    std::optional<unsigned> user;
 };
+
+// The user and group that own nothing: nobody, where the system has one.
+std::optional<unsigned> unprivileged_user();
+
+// A system call the program is about to make, as a traced run sees it.
+struct system_call {
+    int pid;
+    long number;
+    std::uint64_t args[6];
+};
+
+// Runs program as run_program does, but stops it at the entry of every
+// system call its first thread makes, where at_entry may act on it (cut its
+// source short, signal it) before the call goes on. Returns nothing where
+// the system does not let a test trace a program.
+std::optional<run_result> run_traced(const std::string& program, const std::vector<std::string>& args,
+                                     const std::filesystem::path& dir, const run_options& options,
+                                     const std::function<void(const system_call&)>& at_entry);
+
+// The file a traced program's descriptor stands for.
+std::filesystem::path descriptor_file(int pid, std::uint64_t fd);
 
 // Runs program with args in dir, argv[0] being program itself, and collects
 // its output and status. The program is killed after a minute so a hang shows
