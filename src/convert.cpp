@@ -4,16 +4,20 @@
 #include "codec/adpcm.h"
 #include "codec/pause.h"
 #include "files.h"
+#include "platform.h"
 #include "source_check.h"
 #include "source_map.h"
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <sched.h>
 #include <string>
 #include <system_error>
 #include <thread>
+
+#if ADPCM8_LINUX_CALLS
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -115,8 +119,12 @@ void code_read_blocks(coder_thread& coder)
 void start_coder(coder_thread& coder)
 {
     // On one processor the two threads would only take turns.
+#if ADPCM8_LINUX_CALLS
     cpu_set_t processors;
     if (sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) < 2) return;
+#else
+    if (std::thread::hardware_concurrency() < 2) return;
+#endif
     try {
         lanes_have_helper(true);
         coder.thread = std::thread(code_read_blocks, std::ref(coder));

@@ -1,4 +1,5 @@
 #include "files.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -147,11 +148,11 @@ bool keep_owner_and_mode(int fd, const struct stat& existing)
 // Opens a new file beside the target, to replace it once complete. Unnamed
 // where the file system allows (and a name can be given to it later through
 // /proc), so that even a killed run leaves nothing behind.
-bool open_replacement(output_file& output, const struct stat* existing, bool unnamed)
+bool open_replacement(output_file& output, const struct stat* existing, [[maybe_unused]] bool unnamed)
 {
     const std::string folder = folder_of(output.target);
     const std::string open_folder = folder.empty() ? "." : folder;
-#if defined(O_TMPFILE)
+#if ADPCM8_LINUX_CALLS && defined(O_TMPFILE)
     if (unnamed && access("/proc/self/fd", X_OK) == 0) {
         output.fd = open(open_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         output.unnamed = output.fd >= 0;
@@ -267,7 +268,7 @@ bool write_output(output_file& output, const void* data, std::size_t size)
 bool start_write_out(output_file& output)
 {
     if (output.fd < 0 || output.written == output.written_out) return false;
-#if defined(SYNC_FILE_RANGE_WRITE)
+#if ADPCM8_LINUX_CALLS && defined(SYNC_FILE_RANGE_WRITE)
     sync_file_range(output.fd, output.written_out, output.written - output.written_out, SYNC_FILE_RANGE_WRITE);
 #endif
     output.written_out = output.written;

@@ -240,7 +240,7 @@ TEST_F(preview, sox_reads_it_back)
     if (soxi.empty()) GTEST_SKIP() << "soxi not found when configured";
     ASSERT_EQ(run({"in.dat", "out.wav", "11025"}).status, 0);
     const std::string wave = (dir / "out.wav").string();
-    const auto field = [&](const char* flag) { return run_program(soxi, {flag, wave}, dir.path()).out; };
+    const auto field = [&](const char* flag) { return run_program(soxi, {flag, wave}, dir.path(), {.host_program = true}).out; };
     EXPECT_EQ(field("-r"), "11025\n");
     EXPECT_EQ(field("-c"), "1\n");
     EXPECT_EQ(field("-b"), "8\n");

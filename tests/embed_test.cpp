@@ -108,7 +108,7 @@ protected:
             objects.push_back(fs::path(source).filename().replace_extension(".o").string());
             std::vector<std::string> args = flags;
             args.insert(args.end(), {"-std=c99", "-c", source, "-o", objects.back()});
-            const run_result compiled = run_program(C_COMPILER, args, dir.path());
+            const run_result compiled = run_program(C_COMPILER, args, dir.path(), {.host_program = true});
             ASSERT_EQ(compiled.status, 0) << source << "\n" << compiled.err;
         }
         std::vector<std::string> args = flags;
@@ -118,7 +118,7 @@ protected:
         args.push_back(ADPCM8_CHECK_SOURCE);
         if (as_cxx) args.insert(args.end(), {"-x", "none"});
         args.insert(args.end(), objects.begin(), objects.end());
-        const run_result compiled = run_program(as_cxx ? CXX_COMPILER : C_COMPILER, args, dir.path());
+        const run_result compiled = run_program(as_cxx ? CXX_COMPILER : C_COMPILER, args, dir.path(), {.host_program = true});
         ASSERT_EQ(compiled.status, 0) << compiled.err;
         ASSERT_EQ(run_program((dir / "check").string(), {}, dir.path()).status, 0);
     }

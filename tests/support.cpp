@@ -15,12 +15,36 @@
 
 namespace {
 
+// The emulator and its options, from the build: words separated by '|'.
+#ifdef ADPCM8_EMULATOR
+const char* const emulatorWords = ADPCM8_EMULATOR;
+#else
+const char* const emulatorWords = "";
+#endif
+
+std::vector<std::string> emulator()
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = emulatorWords;; ++c) {
+        if (*c == '|' || *c == '\0') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            if (*c == '\0') return words;
+        } else {
+            word += *c;
+        }
+    }
+}
+
 // Becomes program in dir, in a child that has set up its descriptors; the
 // signals the program meets are left at their defaults.
 [[noreturn]] void become_program(const std::string& program, const std::vector<std::string>& args,
                                  const std::filesystem::path& dir, const run_options& options)
 {
-    std::vector<std::string> words{program};
+    std::vector<std::string> words;
+    if (!options.host_program) words = emulator();
+    words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -45,7 +69,7 @@ namespace {
         if (sched_setaffinity(0, sizeof processors, &processors) != 0) _exit(127);
     }
     alarm(60);
-    execv(program.c_str(), argv.data());
+    execvp(words[0].c_str(), argv.data());
     _exit(127);
 }
 

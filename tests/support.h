@@ -35,11 +35,17 @@ struct run_options {
     bool closed_stdout = false;
     // The program may run on one processor only.
     bool one_processor = false;
+    // The program is one of the build machine's own, as a compiler, and is
+    // started directly even where the programs built here run under an
+    // emulator.
+    bool host_program = false;
 };
 
 // Runs program with args in dir, argv[0] being program itself, and collects
 // its output and status. The program is killed after a minute so a hang shows
-// as a failure instead of stalling the suite.
+// as a failure instead of stalling the suite. In a cross build the program
+// runs under the emulator that the build names (as qemu-aarch64), unless
+// options.host_program says it is the build machine's.
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& dir, const run_options& options = {});
 
