@@ -11,3 +11,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Every program, the tests too, carries the C++ runtime and winpthreads:
+# nothing but the system's own DLLs is needed beside an .exe.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

@@ -261,12 +261,16 @@ bool start_writing_out(void* context) { return start_write_out(static_cast<outpu
 bool output_is_other_name_of_source(const source_file& source, const char* source_name,
                                     const std::string& output_name)
 {
+#ifdef _WIN32
+    return other_name_of_source(source.stream, source_name, output_name.c_str());
+#else
     struct stat output {}, named_source {}, named_output {};
     if (stat(output_name.c_str(), &output) != 0 || !same_file(output, source.info)) return false;
     const bool same_entry = lstat(source_name, &named_source) == 0 && lstat(output_name.c_str(), &named_output) == 0 &&
                             !S_ISLNK(named_source.st_mode) && !S_ISLNK(named_output.st_mode) &&
                             named_output.st_nlink == 1;
     return !same_entry;
+#endif
 }
 
 conversion_result close_source(source_file& source, conversion_result result)

@@ -192,6 +192,14 @@ void ignore_write_signals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+program_arguments utf8_arguments(int argc, char** argv)
+{
+    program_arguments arguments {std::vector<std::string>(argv, argv + argc), {}};
+    for (std::string& word : arguments.words) arguments.argv.push_back(word.data());
+    arguments.argv.push_back(nullptr);
+    return arguments;
+}
+
 std::FILE* open_source(const char* name)
 {
     const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -218,6 +226,10 @@ std::int64_t file_length(std::FILE* file)
     if (fseeko(file, 0, SEEK_END) != 0) return -1;
     return ftello(file);
 }
+
+bool file_status(const char* name, struct stat& info) { return stat(name, &info) == 0; }
+
+bool open_file_status(std::FILE* file, struct stat& info) { return fstat(fileno(file), &info) == 0; }
 
 bool same_file(const struct stat& a, const struct stat& b)
 {

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv)
+int main(int argc, char** native_argv)
 {
     ignore_write_signals();
+    program_arguments arguments = utf8_arguments(argc, native_argv);
+    argc = static_cast<int>(arguments.words.size());
+    char** argv = arguments.argv.data();
     // Two arguments, or three with the last ignored.
     if (argc != 3 && argc != 4) {
         const char* program = argc > 0 ? argv[0] : "adpcm8";

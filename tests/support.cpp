@@ -1,12 +1,16 @@
 #include "support.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <random>
+
+// Starting programs on Windows is in support_windows.cpp.
+#ifndef _WIN32
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -145,19 +149,31 @@ int finish_program(int pid)
     return exit_status(status);
 }
 
+#endif
+
+std::string utf8_name(const std::filesystem::path& path)
+{
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
 std::vector<std::string> folder_names(const std::filesystem::path& dir)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(utf8_name(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 scratch_dir::scratch_dir()
 {
-    std::string name = (std::filesystem::temp_directory_path() / "adpcm8-test-XXXXXX").string();
-    if (!mkdtemp(name.data())) std::abort();
-    path_ = name;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (;;) {
+        path_ = std::filesystem::temp_directory_path() / ("adpcm8-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path_)) return;
+    }
 }
 
 scratch_dir::~scratch_dir()

@@ -56,7 +56,10 @@ int start_program(const std::string& program, const std::vector<std::string>& ar
                   const std::filesystem::path& dir);
 int finish_program(int pid);
 
-// The names in a folder, sorted.
+// A path in UTF-8, as the programs take their arguments.
+std::string utf8_name(const std::filesystem::path& path);
+
+// The names in a folder, in UTF-8, sorted.
 std::vector<std::string> folder_names(const std::filesystem::path& dir);
 
 // A fresh folder, removed with everything in it at the end of the test.
