@@ -18,6 +18,9 @@
 #if ADPCM8_LINUX_CALLS
 #include <sched.h>
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -58,6 +61,24 @@ std::int64_t read_block(source_file& source, int slot, std::int64_t& remaining, 
     return arrived;
 }
 
+// Sleeps until counter may have changed from value, and wakes the thread
+// that sleeps on it. The C++ library's atomic wait is the futex on Linux;
+// with mingw-w64's GCC 12 it can miss a wake-up (a conversion hung now and
+// then under wine), so Windows waits on the address itself.
+#ifdef _WIN32
+void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value)
+{
+    WaitOnAddress(const_cast<std::atomic<std::int64_t>*>(&counter), &value, sizeof value, INFINITE);
+}
+void wake(std::atomic<std::int64_t>& counter) { WakeByAddressSingle(&counter); }
+#else
+void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value)
+{
+    counter.wait(value, std::memory_order_acquire);
+}
+void wake(std::atomic<std::int64_t>& counter) { counter.notify_one(); }
+#endif
+
 // Waits until done(value of counter) holds, and returns that value. Spins
 // for a millisecond or two before it sleeps: a sleeping thread can take
 // longer to wake than the other one takes over a block. Meanwhile help()
@@ -73,14 +94,14 @@ std::int64_t await(const std::atomic<std::int64_t>& counter, condition done, hel
         else if (spins < 50'000)
             pause_briefly();
         else
-            counter.wait(value, std::memory_order_acquire);
+            sleep_while(counter, value);
     }
 }
 
 void publish(std::atomic<std::int64_t>& counter, std::int64_t value)
 {
     counter.store(value, std::memory_order_release);
-    counter.notify_one();
+    wake(counter);
 }
 
 // Coding runs on a thread of its own while this one reads blocks ahead into

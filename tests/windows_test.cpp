@@ -75,6 +75,21 @@ TEST_F(windows, codes_sources_of_every_size_as_elsewhere)
     }
 }
 
+// The reading thread and the coder's wake each other many times a source;
+// a lost wake-up hung a conversion now and then, so it is run again and
+// again.
+TEST_F(windows, many_blocks_convert_every_time)
+{
+    const bytes long_source = make_source(static_cast<std::size_t>(5 * block_samples + 77));
+    write_file(dir / "long.wav", long_source);
+    const bytes expected = expected_output(long_source);
+    for (int run_number = 0; run_number < 12; ++run_number) {
+        SCOPED_TRACE(run_number);
+        ASSERT_EQ(run({"long.wav", "out"}).status, 0);
+        EXPECT_EQ(read_file(dir / "out.dat"), expected);
+    }
+}
+
 TEST_F(windows, warning_and_usage_are_the_same_bytes)
 {
     write_file(dir / "short.wav", bytes(10, 1));
