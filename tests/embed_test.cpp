@@ -166,6 +166,9 @@ TEST_P(embedded_sounds, compile_and_decode_to_the_preview_samples)
     EXPECT_EQ(fs::exists(dir / "sounds.c"), !c.single_header);
     std::vector<std::string> c_sources = {ADPCM8_DEVICE_DIR "/adpcm8_device.c"};
     if (!c.single_header) c_sources.push_back("sounds.c");
+#ifdef _WIN32
+    GTEST_SKIP() << "the C compilers are the build machine's and cannot read the Windows paths";
+#endif
     build_and_run(c_sources, c.as_cxx);
     expect_previews_match();
 }
@@ -242,6 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(embed, failed_write_leaves_the_old_files)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full (POSIX); windows_test covers failed writes";
+#endif
     write_file(dir / "old.h", {'h'});
     fs::create_symlink("/dev/full", dir / "full.c");
     const run_result result = embed_run({"old.h", "full.c", "odd.wav"});
@@ -253,6 +259,9 @@ TEST_F(embed, failed_write_leaves_the_old_files)
 
 TEST_F(embed, interrupted_run_leaves_old_or_complete_files)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "sends POSIX signals";
+#else
     write_file(dir / "long.wav", wave(speech_like(8 * 1'048'576)));
     const std::vector<std::string> args = {"sounds.h", "sounds.c", "long.wav"};
     const auto started = std::chrono::steady_clock::now();
@@ -276,6 +285,7 @@ TEST_F(embed, interrupted_run_leaves_old_or_complete_files)
                 EXPECT_TRUE(name.ends_with(".wav") || name == "sounds.h" || name == "sounds.c") << name;
         }
     }
+#endif
 }
 
 } // namespace
