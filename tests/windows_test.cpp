@@ -172,3 +172,46 @@ TEST_F(windows, source_by_another_name_is_refused)
 }
 
 } // namespace
+
+namespace {
+
+// Ctrl-Break, sent to the program's own process group on the console they
+// share, removes its temporary: the old output stays or the new one is in
+// place, and nothing else is left.
+TEST_F(windows, ctrl_break_leaves_the_old_or_the_new_output)
+{
+    AllocConsole(); // fails where there is one already
+    const bytes long_source = make_source(static_cast<std::size_t>(60 * block_samples));
+    write_file(dir / "long.wav", long_source);
+    const bytes old_content(10, 3), new_content = expected_output(long_source);
+    int interrupted = 0;
+    for (int moment = 0; moment < 6; ++moment) {
+        SCOPED_TRACE(moment);
+        write_file(dir / "out.dat", old_content);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process {};
+        std::wstring line = L"adpcm8 long.wav out";
+        const std::wstring application = fs::path(program).wstring();
+        ASSERT_TRUE(CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                                   nullptr, dir.path().c_str(), &startup, &process));
+        Sleep(static_cast<DWORD>(50 * moment));
+        if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId)) {
+            TerminateProcess(process.hProcess, 0);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            GTEST_SKIP() << "no console to send Ctrl-Break on: error " << GetLastError();
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        if (code != 0) ++interrupted;
+        const bytes output = read_file(dir / "out.dat").value_or(bytes {});
+        EXPECT_TRUE(output == old_content || output == new_content) << output.size() << " bytes";
+        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"long.wav", "out.dat"}));
+    }
+    EXPECT_GT(interrupted, 0) << "no run was interrupted";
+}
+
+} // namespace
