@@ -93,6 +93,9 @@ std::string temporary_name(const std::string& folder)
 
 constexpr int name_attempts = 100;
 
+// The longest file name, in UTF-16 units, that NTFS and FAT's long names take.
+constexpr std::size_t max_name_length = 255;
+
 // Creates the temporary beside target. It may be deleted while open, so
 // that the console handler can remove it.
 bool create_temporary(output_file& output)
@@ -273,6 +276,10 @@ output_file open_output(const char* name, const struct stat*, bool)
     output.name = name;
     output.target = name;
     const std::wstring target = wide(name);
+    // A name longer than the file system allows fails here, as opening it
+    // would, and not only once the output is written.
+    const std::size_t name_start = target.find_last_of(L"\\/:") + 1;
+    if (target.size() - name_start > max_name_length) return output;
 
     // A device (NUL, CON) is written where it is; so is anything that is not
     // a file on a disk. A read-only file is not written at all, as opening it

@@ -155,6 +155,12 @@ TEST_F(windows, failures_keep_the_old_output_and_leave_no_temporary)
     expect_failure({"missing.wav", "out"}, "can't open missing.wav\n");
     expect_failure({"in.wav", "nowhere\\out"}, "can't open nowhere\\out\n");
     expect_failure({".", "out"}, "can't open .\n");
+
+    // 251 characters and ".dat" are the longest name there is.
+    const std::string longest(251, 't');
+    EXPECT_EQ(run({"in.wav", longest}).status, 0);
+    EXPECT_EQ(read_file(dir / (longest + ".dat")), expected_output(source));
+    expect_failure({"in.wav", longest + "t"}, "can't open " + longest + "t\n");
 }
 
 TEST_F(windows, source_by_another_name_is_refused)
