@@ -4,16 +4,23 @@
 #include "codec/adpcm.h"
 #include "codec/pause.h"
 #include "files.h"
+#include "platform.h"
 #include "source_check.h"
 #include "source_map.h"
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <sched.h>
 #include <string>
 #include <system_error>
 #include <thread>
+
+#if ADPCM8_LINUX_CALLS
+#include <sched.h>
+#endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -59,6 +66,24 @@ std::int64_t read_block(source_file& source, int slot, std::int64_t& remaining, 
     return arrived;
 }
 
+// Sleeps until counter may have changed from value, and wakes the thread
+// that sleeps on it. The C++ library's atomic wait is the futex on Linux;
+// with mingw-w64's GCC 12 it can miss a wake-up (a conversion hung now and
+// then under wine), so Windows waits on the address itself.
+#ifdef _WIN32
+void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value)
+{
+    WaitOnAddress(const_cast<std::atomic<std::int64_t>*>(&counter), &value, sizeof value, INFINITE);
+}
+void wake(std::atomic<std::int64_t>& counter) { WakeByAddressSingle(&counter); }
+#else
+void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value)
+{
+    counter.wait(value, std::memory_order_acquire);
+}
+void wake(std::atomic<std::int64_t>& counter) { counter.notify_one(); }
+#endif
+
 // Waits until done(value of counter) holds, and returns that value. Spins
 // for a millisecond or two before it sleeps: a sleeping thread can take
 // longer to wake than the other one takes over a block. Meanwhile help()
@@ -74,14 +99,14 @@ std::int64_t await(const std::atomic<std::int64_t>& counter, condition done, hel
         else if (spins < 50'000)
             pause_briefly();
         else
-            counter.wait(value, std::memory_order_acquire);
+            sleep_while(counter, value);
     }
 }
 
 void publish(std::atomic<std::int64_t>& counter, std::int64_t value)
 {
     counter.store(value, std::memory_order_release);
-    counter.notify_one();
+    wake(counter);
 }
 
 // Coding runs on a thread of its own while this one reads blocks ahead into
@@ -120,8 +145,12 @@ void code_read_blocks(coder_thread& coder)
 void start_coder(coder_thread& coder)
 {
     // On one processor the two threads would only take turns.
+#if ADPCM8_LINUX_CALLS
     cpu_set_t processors;
     if (sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) < 2) return;
+#else
+    if (std::thread::hardware_concurrency() < 2) return;
+#endif
     try {
         lanes_have_helper(true);
         coder.thread = std::thread(code_read_blocks, std::ref(coder));
@@ -259,12 +288,16 @@ bool start_writing_out(void* context) { return start_write_out(static_cast<outpu
 bool output_is_other_name_of_source(const source_file& source, const char* source_name,
                                     const std::string& output_name)
 {
+#ifdef _WIN32
+    return other_name_of_source(source.stream, source_name, output_name.c_str());
+#else
     struct stat output {}, named_source {}, named_output {};
     if (stat(output_name.c_str(), &output) != 0 || !same_file(output, source.info)) return false;
     const bool own_name = lstat(source_name, &named_source) == 0 && lstat(output_name.c_str(), &named_output) == 0 &&
                             !S_ISLNK(named_source.st_mode) && !S_ISLNK(named_output.st_mode) &&
                             named_output.st_nlink == 1 && same_entry(source_name, output_name);
     return !own_name;
+#endif
 }
 
 conversion_result close_source(source_file& source, conversion_result result)

@@ -55,7 +55,7 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
     return conversion_result::converted;
 }
 
-bool exists_as(const char* name, struct stat& info) { return stat(name, &info) == 0; }
+bool exists_as(const char* name, struct stat& info) { return file_status(name, info); }
 
 [[noreturn]] void fail_with(const char* format, const char* name, output_file* a, output_file* b)
 {
@@ -66,9 +66,12 @@ bool exists_as(const char* name, struct stat& info) { return stat(name, &info) =
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char** native_argv)
 {
     ignore_write_signals();
+    program_arguments arguments = utf8_arguments(argc, native_argv);
+    argc = static_cast<int>(arguments.words.size());
+    char** argv = arguments.argv.data();
     const char* program = argc > 0 ? argv[0] : "adpcm8-embed";
     switch (find_lone_option(argc, argv)) {
     case lone_option::help: print_usage(program); return finish_help("adpcm8-embed");

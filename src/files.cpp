@@ -1,4 +1,5 @@
 #include "files.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -240,9 +241,9 @@ bool only_in_place_works(int error) { return error == EACCES || error == EPERM; 
 // takes on the owner of the file it replaces now, and its mode at the
 // commit, after the writes: a write by an ordinary user clears the setuid
 // and setgid bits.
-bool open_replacement(output_file& output, const struct stat* existing, bool unnamed)
+bool open_replacement(output_file& output, const struct stat* existing, [[maybe_unused]] bool unnamed)
 {
-#if defined(O_TMPFILE)
+#if ADPCM8_LINUX_CALLS && defined(O_TMPFILE)
     if (unnamed && access("/proc/self/fd", X_OK) == 0) {
         output.fd = openat(output.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         output.unnamed = output.fd >= 0;
@@ -294,6 +295,14 @@ void ignore_write_signals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+program_arguments utf8_arguments(int argc, char** argv)
+{
+    program_arguments arguments {std::vector<std::string>(argv, argv + argc), {}};
+    for (std::string& word : arguments.words) arguments.argv.push_back(word.data());
+    arguments.argv.push_back(nullptr);
+    return arguments;
+}
+
 std::FILE* open_source(const char* name)
 {
     const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -320,6 +329,10 @@ std::int64_t file_length(std::FILE* file)
     if (fseeko(file, 0, SEEK_END) != 0) return -1;
     return ftello(file);
 }
+
+bool file_status(const char* name, struct stat& info) { return stat(name, &info) == 0; }
+
+bool open_file_status(std::FILE* file, struct stat& info) { return fstat(fileno(file), &info) == 0; }
 
 bool same_file(const struct stat& a, const struct stat& b)
 {
@@ -410,7 +423,7 @@ bool write_output(output_file& output, const void* data, std::size_t size)
 bool start_write_out(output_file& output)
 {
     if (output.fd < 0 || output.written == output.written_out) return false;
-#if defined(SYNC_FILE_RANGE_WRITE)
+#if ADPCM8_LINUX_CALLS && defined(SYNC_FILE_RANGE_WRITE)
     sync_file_range(output.fd, output.written_out, output.written - output.written_out, SYNC_FILE_RANGE_WRITE);
 #endif
     output.written_out = output.written;

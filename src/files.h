@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 // Prints one line, format with name for its placeholder, on standard output
 // and ends the process with status -1.
@@ -17,6 +18,15 @@
 // with SIGPIPE. Called first thing by each program.
 void ignore_write_signals();
 
+// The program's arguments in UTF-8, with argv ending in a null pointer as
+// main's does: on Windows taken from the wide-character command line, so
+// that any file name can be given; elsewhere argv as it is.
+struct program_arguments {
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+};
+program_arguments utf8_arguments(int argc, char** argv);
+
 // Opens a source for unbuffered binary reading, without blocking on a FIFO. Returns
 // nullptr unless it names a regular file that can be opened: anything else
 // has no length to take.
@@ -26,7 +36,13 @@ std::FILE* open_source(const char* name);
 // -1 when the seek or the position fails.
 std::int64_t file_length(std::FILE* file);
 
-// Whether two stat results describe the same file.
+// The status of a named file, or of an open one, as stat and fstat give it;
+// false when it cannot be had. On Windows, whose stat has no file index, the
+// volume serial number and file index stand in st_dev, st_rdev and st_ino.
+bool file_status(const char* name, struct stat& info);
+bool open_file_status(std::FILE* file, struct stat& info);
+
+// Whether two results of file_status describe the same file.
 bool same_file(const struct stat& a, const struct stat& b);
 
 // Whether two paths name one entry of one folder (symbolic links not
@@ -37,6 +53,11 @@ bool same_entry(const std::string& a, const std::string& b);
 // exists yet: the same file, or one name in one folder once symbolic links
 // are followed.
 bool same_destination(const char* a, const char* b);
+#ifdef _WIN32
+// Whether output_name, when it exists, is the open source by another name: a
+// hard link or a symbolic link, found by volume serial number and file index.
+bool other_name_of_source(std::FILE* source, const char* source_name, const char* output_name);
+#endif
 
 // An output being written. Where it can be, the bytes go to a new file in
 // the same directory, which takes the place of the named file only once it

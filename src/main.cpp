@@ -26,9 +26,12 @@ void warn_about_tag(const char* tag)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char** native_argv)
 {
     ignore_write_signals();
+    program_arguments arguments = utf8_arguments(argc, native_argv);
+    argc = static_cast<int>(arguments.words.size());
+    char** argv = arguments.argv.data();
     const char* program = argc > 0 ? argv[0] : "adpcm8";
     switch (find_lone_option(argc, argv)) {
     case lone_option::help: print_usage(program); return finish_help("adpcm8");

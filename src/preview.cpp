@@ -78,7 +78,7 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
     // An output that is the input would destroy it, were it written in place
     // while the input is read.
     struct stat input_info {}, output_info {};
-    if (fstat(fileno(input), &input_info) == 0 && stat(output_name, &output_info) == 0 &&
+    if (open_file_status(input, input_info) && file_status(output_name, output_info) &&
         same_file(input_info, output_info)) {
         std::fclose(input);
         fail("%s is the input file\n", output_name);

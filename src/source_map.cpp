@@ -1,4 +1,5 @@
 #include "source_map.h"
+#include "platform.h"
 
 #include <atomic>
 #include <csignal>
@@ -47,7 +48,12 @@ bool map_block(int fd, std::int64_t offset, std::int64_t count, int slot, mapped
     const auto length = static_cast<std::size_t>(offset + count - start);
     // Populated now, on the reading thread, rather than page by page as the
     // coder reaches them.
-    void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, start);
+#if ADPCM8_LINUX_CALLS
+    const int populate = MAP_POPULATE;
+#else
+    const int populate = 0;
+#endif
+    void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | populate, fd, start);
     if (base == MAP_FAILED) return false;
     block = {base, length, static_cast<const std::uint8_t*>(base) + (offset - start)};
     mappedBegin[slot].store(reinterpret_cast<std::uintptr_t>(base));

@@ -197,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(preview, failed_writes_leave_no_partial_file_and_keep_an_old_one)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full and a file-size limit (POSIX); windows_test covers failed writes";
+#endif
     fs::create_symlink("/dev/full", dir / "full.wav");
     const run_result full = run({"in.dat", "full.wav"});
     EXPECT_EQ(full.status, failed);
@@ -238,9 +241,12 @@ TEST_F(preview, sox_reads_it_back)
 {
     const std::string soxi = SOXI_PROGRAM;
     if (soxi.empty()) GTEST_SKIP() << "soxi not found when configured";
+#ifdef _WIN32
+    GTEST_SKIP() << "soxi is the build machine's and reads its paths, not those of Windows";
+#endif
     ASSERT_EQ(run({"in.dat", "out.wav", "11025"}).status, 0);
     const std::string wave = (dir / "out.wav").string();
-    const auto field = [&](const char* flag) { return run_program(soxi, {flag, wave}, dir.path()).out; };
+    const auto field = [&](const char* flag) { return run_program(soxi, {flag, wave}, dir.path(), {.host_program = true}).out; };
     EXPECT_EQ(field("-r"), "11025\n");
     EXPECT_EQ(field("-c"), "1\n");
     EXPECT_EQ(field("-b"), "8\n");

@@ -142,7 +142,7 @@ protected:
             objects.push_back(fs::path(source).filename().replace_extension(".o").string());
             std::vector<std::string> args = flags;
             args.insert(args.end(), {"-std=c99", "-c", source, "-o", objects.back()});
-            const run_result compiled = run_program(C_COMPILER, args, dir.path());
+            const run_result compiled = run_program(C_COMPILER, args, dir.path(), {.host_program = true});
             ASSERT_EQ(compiled.status, 0) << source << "\n" << compiled.err;
         }
         std::vector<std::string> args = flags;
@@ -152,7 +152,7 @@ protected:
         args.push_back(ADPCM8_CHECK_SOURCE);
         if (as_cxx) args.insert(args.end(), {"-x", "none"});
         args.insert(args.end(), objects.begin(), objects.end());
-        const run_result compiled = run_program(as_cxx ? CXX_COMPILER : C_COMPILER, args, dir.path());
+        const run_result compiled = run_program(as_cxx ? CXX_COMPILER : C_COMPILER, args, dir.path(), {.host_program = true});
         ASSERT_EQ(compiled.status, 0) << compiled.err;
         ASSERT_EQ(run_program((dir / "check").string(), {}, dir.path()).status, 0);
     }
@@ -200,6 +200,9 @@ TEST_P(embedded_sounds, compile_and_decode_to_the_preview_samples)
     EXPECT_EQ(fs::exists(dir / "sounds.c"), !c.single_header);
     std::vector<std::string> c_sources = {ADPCM8_DEVICE_DIR "/adpcm8_device.c"};
     if (!c.single_header) c_sources.push_back("sounds.c");
+#ifdef _WIN32
+    GTEST_SKIP() << "the C compilers are the build machine's and cannot read the Windows paths";
+#endif
     build_and_run(c_sources, c.as_cxx);
     expect_previews_match();
 }
@@ -333,6 +336,9 @@ TEST_F(embed, no_free_inode_keeps_the_old_files)
 
 TEST_F(embed, failed_write_leaves_the_old_files)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full (POSIX); windows_test covers failed writes";
+#endif
     write_file(dir / "old.h", {'h'});
     fs::create_symlink("/dev/full", dir / "full.c");
     const run_result result = embed_run({"old.h", "full.c", "odd.wav"});
@@ -344,6 +350,9 @@ TEST_F(embed, failed_write_leaves_the_old_files)
 
 TEST_F(embed, interrupted_run_leaves_old_or_complete_files)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "sends POSIX signals";
+#else
     write_file(dir / "long.wav", wave(speech_like(8 * 1'048'576)));
     const std::vector<std::string> args = {"sounds.h", "sounds.c", "long.wav"};
     const auto started = std::chrono::steady_clock::now();
@@ -367,6 +376,7 @@ TEST_F(embed, interrupted_run_leaves_old_or_complete_files)
                 EXPECT_TRUE(name.ends_with(".wav") || name == "sounds.h" || name == "sounds.c") << name;
         }
     }
+#endif
 }
 
 } // namespace

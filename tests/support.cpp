@@ -1,12 +1,16 @@
 #include "support.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <random>
+
+// Starting programs on Windows is in support_windows.cpp.
+#ifndef _WIN32
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
@@ -17,12 +21,36 @@
 
 namespace {
 
+// The emulator and its options, from the build: words separated by '|'.
+#ifdef ADPCM8_EMULATOR
+const char* const emulatorWords = ADPCM8_EMULATOR;
+#else
+const char* const emulatorWords = "";
+#endif
+
+std::vector<std::string> emulator()
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = emulatorWords;; ++c) {
+        if (*c == '|' || *c == '\0') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            if (*c == '\0') return words;
+        } else {
+            word += *c;
+        }
+    }
+}
+
 // Becomes program in dir, in a child that has set up its descriptors; the
 // signals the program meets are left at their defaults.
 [[noreturn]] void become_program(const std::string& program, const std::vector<std::string>& args,
                                  const std::filesystem::path& dir, const run_options& options)
 {
-    std::vector<std::string> words{program};
+    std::vector<std::string> words;
+    if (!options.host_program) words = emulator();
+    words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -48,7 +76,7 @@ namespace {
     }
     if (options.user && (setgid(*options.user) != 0 || setuid(*options.user) != 0)) _exit(127);
     alarm(60);
-    execv(program.c_str(), argv.data());
+    execvp(words[0].c_str(), argv.data());
     _exit(127);
 }
 
@@ -146,19 +174,31 @@ int finish_program(int pid)
     return exit_status(status);
 }
 
+#endif
+
+std::string utf8_name(const std::filesystem::path& path)
+{
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
 std::vector<std::string> folder_names(const std::filesystem::path& dir)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(utf8_name(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 scratch_dir::scratch_dir()
 {
-    std::string name = (std::filesystem::temp_directory_path() / "adpcm8-test-XXXXXX").string();
-    if (!mkdtemp(name.data())) std::abort();
-    path_ = name;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (;;) {
+        path_ = std::filesystem::temp_directory_path() / ("adpcm8-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path_)) return;
+    }
 }
 
 scratch_dir::~scratch_dir()

@@ -39,6 +39,10 @@ struct run_options {
     bool one_processor = false;
     // The program runs as this user and its group (root can set it).
     std::optional<unsigned> user;
+    // The program is one of the build machine's own, as a compiler, and is
+    // started directly even where the programs built here run under an
+    // emulator.
+    bool host_program = false;
 };
 
 // The user and group that own nothing: nobody, where the system has one.
@@ -64,7 +68,9 @@ std::filesystem::path descriptor_file(int pid, std::uint64_t fd);
 
 // Runs program with args in dir, argv[0] being program itself, and collects
 // its output and status. The program is killed after a minute so a hang shows
-// as a failure instead of stalling the suite.
+// as a failure instead of stalling the suite. In a cross build the program
+// runs under the emulator that the build names (as qemu-aarch64), unless
+// options.host_program says it is the build machine's.
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& dir, const run_options& options = {});
 
@@ -75,7 +81,10 @@ int start_program(const std::string& program, const std::vector<std::string>& ar
                   const std::filesystem::path& dir);
 int finish_program(int pid);
 
-// The names in a folder, sorted.
+// A path in UTF-8, as the programs take their arguments.
+std::string utf8_name(const std::filesystem::path& path);
+
+// The names in a folder, in UTF-8, sorted.
 std::vector<std::string> folder_names(const std::filesystem::path& dir);
 
 // A fresh folder, removed with everything in it at the end of the test.

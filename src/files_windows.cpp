@@ -1,0 +1,393 @@
+// The file layer on Windows. Names arrive in UTF-8 and are opened with the
+// wide-character calls, so that any Unicode name works; both '\' and '/'
+// separate folders. An output is written to a temporary in its folder and
+// moved over the old file only once complete.
+#include "files.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+std::wstring wide(const char* utf8)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), length);
+    text.resize(static_cast<std::size_t>(length - 1));
+    return text;
+}
+
+std::string utf8(const wchar_t* text)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), length, nullptr, nullptr);
+    bytes.resize(static_cast<std::size_t>(length - 1));
+    return bytes;
+}
+
+// The named temporaries of the outputs being written, so that Ctrl-C or
+// Ctrl-Break (or the console closing) can remove them. Fixed storage: the
+// handler runs on a thread of its own while the program goes on. The lock
+// holds the handler off while a finished output is moved into place, so
+// that it finds either the old file or the new one.
+constexpr int max_pending = 4;
+constexpr std::size_t max_temporary = 4096;
+wchar_t pendingTemporaries[max_pending][max_temporary];
+SRWLOCK pendingLock = SRWLOCK_INIT;
+
+BOOL WINAPI remove_temporaries(DWORD)
+{
+    AcquireSRWLockExclusive(&pendingLock);
+    for (const wchar_t* name : pendingTemporaries)
+        if (name[0] != L'\0') DeleteFileW(name);
+    ReleaseSRWLockExclusive(&pendingLock);
+    // Not handled: the default handler ends the process.
+    return FALSE;
+}
+
+void watch_temporary(const std::wstring& name)
+{
+    static bool handler_installed = false;
+    AcquireSRWLockExclusive(&pendingLock);
+    for (wchar_t* slot : pendingTemporaries) {
+        if (slot[0] != L'\0' || name.size() >= max_temporary) continue;
+        name.copy(slot, name.size());
+        slot[name.size()] = L'\0';
+        break;
+    }
+    ReleaseSRWLockExclusive(&pendingLock);
+    if (!handler_installed) handler_installed = SetConsoleCtrlHandler(remove_temporaries, TRUE) != 0;
+}
+
+// Called with the lock held.
+void forget_temporary(const std::wstring& name)
+{
+    for (wchar_t* slot : pendingTemporaries)
+        if (name == slot) slot[0] = L'\0';
+}
+
+// The folder part of a path, with its separator (or the drive, as "C:");
+// empty for a bare name.
+std::string folder_of(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// A fresh name in folder for a temporary: hidden, and different for every
+// process and call.
+std::string temporary_name(const std::string& folder)
+{
+    static unsigned counter = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, ".adpcm8-%lu-%u-%llx.tmp", GetCurrentProcessId(), counter++,
+                  static_cast<unsigned long long>(GetTickCount64()));
+    return folder + name;
+}
+
+constexpr int name_attempts = 100;
+
+// The longest file name, in UTF-16 units, that NTFS and FAT's long names take.
+constexpr std::size_t max_name_length = 255;
+
+// Creates the temporary beside target. It may be deleted while open, so
+// that the console handler can remove it.
+bool create_temporary(output_file& output)
+{
+    const std::string folder = folder_of(output.target);
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        const std::string name = temporary_name(folder);
+        const std::wstring wide_name = wide(name.c_str());
+        const HANDLE handle = CreateFileW(wide_name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+            return false;
+        }
+        output.fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (output.fd < 0) {
+            CloseHandle(handle);
+            DeleteFileW(wide_name.c_str());
+            return false;
+        }
+        output.temporary = name;
+        watch_temporary(wide_name);
+        return true;
+    }
+    return false;
+}
+
+// An open handle on what a name stands for, without reading it: a file, a
+// folder or a device.
+HANDLE look_at(const std::wstring& name, DWORD flags = 0)
+{
+    return CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether the name itself is a symbolic link or another reparse point.
+bool is_link(const std::wstring& name)
+{
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+} // namespace
+
+void fail(const char* format, const char* name)
+{
+    std::printf(format, name);
+    std::exit(-1);
+}
+
+void ignore_write_signals()
+{
+    // The messages are the same bytes as elsewhere: "\n" ends a line.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+program_arguments utf8_arguments(int argc, char** argv)
+{
+    program_arguments arguments;
+    int count = 0;
+    wchar_t** wide_argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide_argv) {
+        for (int i = 0; i < count; ++i) arguments.words.push_back(utf8(wide_argv[i]));
+        LocalFree(wide_argv);
+    } else {
+        arguments.words.assign(argv, argv + argc);
+    }
+    for (std::string& word : arguments.words) arguments.argv.push_back(word.data());
+    arguments.argv.push_back(nullptr);
+    return arguments;
+}
+
+std::FILE* open_source(const char* name)
+{
+    const HANDLE handle = CreateFileW(wide(name).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // Only a file on a disk has a length to take.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* source = _fdopen(fd, "rb");
+    if (!source) {
+        _close(fd);
+        return nullptr;
+    }
+    std::setvbuf(source, nullptr, _IONBF, 0);
+    return source;
+}
+
+std::int64_t file_length(std::FILE* file)
+{
+    if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
+    return _ftelli64(file);
+}
+
+namespace {
+
+// The C library's stat, with the volume serial number in st_dev and the
+// file index in st_rdev (its low half) and st_ino (the next 16 bits, which
+// with the low half make up an NTFS file record number).
+bool status_by_handle(HANDLE handle, struct stat& info)
+{
+    BY_HANDLE_FILE_INFORMATION identity {};
+    const int fd = GetFileInformationByHandle(handle, &identity)
+                       ? _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY)
+                       : -1;
+    if (fd < 0) {
+        CloseHandle(handle);
+        return false;
+    }
+    const bool known = fstat(fd, &info) == 0;
+    _close(fd);
+    info.st_dev = identity.dwVolumeSerialNumber;
+    info.st_rdev = identity.nFileIndexLow;
+    info.st_ino = static_cast<decltype(info.st_ino)>(identity.nFileIndexHigh & 0xFFFF);
+    return known;
+}
+
+} // namespace
+
+bool file_status(const char* name, struct stat& info)
+{
+    const HANDLE handle = look_at(wide(name));
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    return status_by_handle(handle, info);
+}
+
+bool open_file_status(std::FILE* file, struct stat& info)
+{
+    HANDLE duplicate = nullptr;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return false;
+    return status_by_handle(duplicate, info);
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_rdev == b.st_rdev && a.st_ino == b.st_ino;
+}
+
+// Windows' names are case-insensitive, and a name that does not exist yet is
+// compared by its full path.
+bool same_destination(const char* a, const char* b)
+{
+    struct stat info_a {}, info_b {};
+    if (file_status(a, info_a) && file_status(b, info_b)) return same_file(info_a, info_b);
+    const auto full_path = [](const char* name) {
+        const std::wstring relative = wide(name);
+        const DWORD length = GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
+        if (length == 0) return relative;
+        std::wstring path(length, L'\0');
+        const DWORD written = GetFullPathNameW(relative.c_str(), length, path.data(), nullptr);
+        path.resize(written < length ? written : 0);
+        return path;
+    };
+    const std::wstring path_a = full_path(a), path_b = full_path(b);
+    return !path_a.empty() && CompareStringOrdinal(path_a.c_str(), static_cast<int>(path_a.size()), path_b.c_str(),
+                                                   static_cast<int>(path_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool other_name_of_source(std::FILE* source, const char* source_name, const char* output_name)
+{
+    const std::wstring output = wide(output_name);
+    const HANDLE output_handle = look_at(output);
+    if (output_handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION source_info {}, output_info {};
+    const auto source_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(source)));
+    const bool same = GetFileInformationByHandle(source_handle, &source_info) &&
+                      GetFileInformationByHandle(output_handle, &output_info) &&
+                      same_identity(source_info, output_info);
+    CloseHandle(output_handle);
+    if (!same) return false;
+    // One name, reached by another spelling of its path, is the source coded
+    // over itself; a hard link or a symbolic link is another name.
+    return output_info.nNumberOfLinks != 1 || is_link(output) || is_link(wide(source_name));
+}
+
+output_file open_output(const char* name, const struct stat*, bool)
+{
+    output_file output;
+    output.name = name;
+    output.target = name;
+    const std::wstring target = wide(name);
+    // A name longer than the file system allows fails here, as opening it
+    // would, and not only once the output is written.
+    const std::size_t name_start = target.find_last_of(L"\\/:") + 1;
+    if (target.size() - name_start > max_name_length) return output;
+
+    // A device (NUL, CON) is written where it is; so is anything that is not
+    // a file on a disk. A read-only file is not written at all, as opening it
+    // for writing would fail.
+    const HANDLE existing = look_at(target);
+    if (existing != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info {};
+        const bool disk_file = GetFileType(existing) == FILE_TYPE_DISK;
+        const bool known = disk_file && GetFileInformationByHandle(existing, &info);
+        CloseHandle(existing);
+        if (known && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+            return output;
+        if (!disk_file) {
+            output.in_place = true;
+            const HANDLE device = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr);
+            if (device != INVALID_HANDLE_VALUE)
+                output.fd = _open_osfhandle(reinterpret_cast<intptr_t>(device), _O_WRONLY | _O_BINARY);
+            return output;
+        }
+    }
+    create_temporary(output);
+    return output;
+}
+
+bool output_ok(const output_file& output) { return output.fd >= 0; }
+
+bool write_output(output_file& output, const void* data, std::size_t size)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(output.fd));
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes, piece, &written, nullptr) || written == 0) return false;
+        bytes += written;
+        size -= written;
+        output.written += written;
+    }
+    return true;
+}
+
+bool start_write_out(output_file& output)
+{
+    if (output.fd < 0 || output.written == output.written_out) return false;
+    output.written_out = output.written;
+    return true;
+}
+
+bool commit_output(output_file& output)
+{
+    const bool closed = _close(output.fd) == 0;
+    output.fd = -1;
+    if (output.in_place) return closed;
+
+    const std::wstring temporary = wide(output.temporary.c_str()), target = wide(output.target.c_str());
+    // The old file's attributes that say how to show or keep it, not what
+    // it is, go to the new one.
+    const DWORD old_attributes = GetFileAttributesW(target.c_str());
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & kept) != 0)
+        SetFileAttributesW(temporary.c_str(), old_attributes & kept);
+    AcquireSRWLockExclusive(&pendingLock);
+    // ReplaceFileW keeps the old file's security and creation time too;
+    // where there is no old file, or it cannot, the temporary is moved over
+    // the name.
+    bool complete = closed && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                                           nullptr, nullptr);
+    complete = complete || (closed && MoveFileExW(temporary.c_str(), target.c_str(),
+                                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    if (!complete) DeleteFileW(temporary.c_str());
+    forget_temporary(temporary);
+    ReleaseSRWLockExclusive(&pendingLock);
+    output.temporary.clear();
+    return complete;
+}
+
+void discard_output(output_file& output)
+{
+    if (output.fd >= 0) _close(output.fd);
+    output.fd = -1;
+    if (output.temporary.empty()) return;
+    const std::wstring temporary = wide(output.temporary.c_str());
+    AcquireSRWLockExclusive(&pendingLock);
+    DeleteFileW(temporary.c_str());
+    forget_temporary(temporary);
+    ReleaseSRWLockExclusive(&pendingLock);
+    output.temporary.clear();
+}

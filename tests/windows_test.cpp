@@ -1,0 +1,223 @@
+// adpcm8 on Windows: the bytes, messages and statuses of every system, and
+// what Windows does differently: Unicode names through the wide-character
+// calls, '\' and '/' in paths, the old <tag>.dat replaced by a complete new
+// one (kept when the move fails or the file is read-only), and a second name
+// of the source found by volume serial number and file index.
+#include "buffers.h"
+#include "codec/adpcm.h"
+#include "preview.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string program = ADPCM8_PROGRAM;
+constexpr int failed = 255;
+
+bytes make_source(std::size_t size)
+{
+    bytes source(std::max<std::size_t>(size, 44));
+    wave_header(source.data(), 8000, static_cast<std::uint32_t>(source.size() - 44));
+    for (std::size_t i = 44; i < size; ++i) source[i] = static_cast<std::uint8_t>(i * 7 + (i >> 3));
+    source.resize(size);
+    return source;
+}
+
+bytes expected_output(const bytes& source)
+{
+    const auto length = static_cast<std::int64_t>(source.size());
+    bytes output(static_cast<std::size_t>(length / 2), 0);
+    if (length > 44) encode(output.data(), source.data() + 44, length - 44);
+    return output;
+}
+
+fs::path u8path(const char8_t* name) { return fs::path(name); }
+
+class windows : public testing::Test {
+protected:
+    scratch_dir dir;
+    const bytes source = make_source(10'000);
+
+    void SetUp() override { write_file(dir / "in.wav", source); }
+
+    run_result run(const std::vector<std::string>& args) { return run_program(program, args, dir.path()); }
+
+    // A run that fails with one line and leaves the folder holding only
+    // what it held before.
+    void expect_failure(const std::vector<std::string>& args, const std::string& message)
+    {
+        const std::vector<std::string> before = folder_names(dir.path());
+        const run_result result = run(args);
+        EXPECT_EQ(result.status, failed);
+        EXPECT_EQ(result.out, message);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(folder_names(dir.path()), before);
+    }
+};
+
+TEST_F(windows, codes_sources_of_every_size_as_elsewhere)
+{
+    // Empty, a cut-off header, one block, and three blocks and a bit, so
+    // that the coder's thread and the block boundaries are crossed.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{43}, std::size_t{44}, std::size_t{4097},
+                                   static_cast<std::size_t>(3 * block_samples + 4321)}) {
+        SCOPED_TRACE(size);
+        const bytes sized = make_source(size);
+        write_file(dir / "sized.wav", sized);
+        const run_result result = run({"sized.wav", "out"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read_file(dir / "out.dat"), expected_output(sized));
+    }
+}
+
+// The reading thread and the coder's wake each other many times a source;
+// a lost wake-up hung a conversion now and then, so it is run again and
+// again.
+TEST_F(windows, many_blocks_convert_every_time)
+{
+    const bytes long_source = make_source(static_cast<std::size_t>(5 * block_samples + 77));
+    write_file(dir / "long.wav", long_source);
+    const bytes expected = expected_output(long_source);
+    for (int run_number = 0; run_number < 12; ++run_number) {
+        SCOPED_TRACE(run_number);
+        ASSERT_EQ(run({"long.wav", "out"}).status, 0);
+        EXPECT_EQ(read_file(dir / "out.dat"), expected);
+    }
+}
+
+TEST_F(windows, warning_and_usage_are_the_same_bytes)
+{
+    write_file(dir / "short.wav", bytes(10, 1));
+    const run_result warned = run({"short.wav", "out"});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.err, "adpcm8: warning: short.wav is 10 bytes, shorter than a 44-byte header: it has no "
+                          "samples, and its output is zeros only\n");
+    const run_result usage = run({"in.wav"});
+    EXPECT_EQ(usage.status, failed);
+    EXPECT_EQ(usage.out, program + ":adpcm converter for 16bit mono pcm\n\t" + program +
+                             " <source file name> <tag name>\n\t output file name : <tag name>.snd\n");
+}
+
+TEST_F(windows, unicode_names_for_source_tag_and_folder)
+{
+    write_file(dir.path() / u8path(u8"Grüße 声.wav"), source);
+    const run_result plain = run({"Grüße 声.wav", "Grüße 声"});
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(read_file(dir.path() / u8path(u8"Grüße 声.dat")), expected_output(source));
+
+    // Both separators, in a folder of its own with a Unicode name.
+    fs::create_directory(dir.path() / u8path(u8"Klänge 音"));
+    for (const char* tag : {"Klänge 音\\back", "Klänge 音/forward"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(run({"Grüße 声.wav", tag}).status, 0);
+        EXPECT_EQ(read_file(dir.path() / u8path(reinterpret_cast<const char8_t*>((std::string(tag) + ".dat").c_str()))),
+                  expected_output(source));
+    }
+    EXPECT_EQ(folder_names(dir.path() / u8path(u8"Klänge 音")), (std::vector<std::string>{"back.dat", "forward.dat"}));
+
+    expect_failure({"Fehlt 无.wav", "out"}, "can't open Fehlt 无.wav\n");
+}
+
+TEST_F(windows, replaces_an_existing_output_whole)
+{
+    write_file(dir / "out.dat", bytes(50'000, 9));
+    SetFileAttributesW((dir / "out.dat").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(run({"in.wav", "out"}).status, 0);
+    EXPECT_EQ(read_file(dir / "out.dat"), expected_output(source));
+    EXPECT_NE(GetFileAttributesW((dir / "out.dat").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "attributes kept";
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "out.dat"}));
+}
+
+TEST_F(windows, failures_keep_the_old_output_and_leave_no_temporary)
+{
+    const bytes old_content(100, 9);
+    write_file(dir / "out.dat", old_content);
+
+    // Held open by another program that shares nothing: the new file cannot
+    // take its place.
+    const HANDLE held = CreateFileW((dir / "out.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    expect_failure({"in.wav", "out"}, "can't write out\n");
+    CloseHandle(held);
+    EXPECT_EQ(read_file(dir / "out.dat"), old_content);
+
+    // A read-only output is not written, as opening it would fail.
+    SetFileAttributesW((dir / "out.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+    expect_failure({"in.wav", "out"}, "can't open out\n");
+    SetFileAttributesW((dir / "out.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(read_file(dir / "out.dat"), old_content);
+
+    expect_failure({"missing.wav", "out"}, "can't open missing.wav\n");
+    expect_failure({"in.wav", "nowhere\\out"}, "can't open nowhere\\out\n");
+    expect_failure({".", "out"}, "can't open .\n");
+
+    // 251 characters and ".dat" are the longest name there is.
+    const std::string longest(251, 't');
+    EXPECT_EQ(run({"in.wav", longest}).status, 0);
+    EXPECT_EQ(read_file(dir / (longest + ".dat")), expected_output(source));
+    expect_failure({"in.wav", longest + "t"}, "can't open " + longest + "t\n");
+}
+
+TEST_F(windows, source_by_another_name_is_refused)
+{
+    ASSERT_TRUE(CreateHardLinkW((dir / "link.dat").c_str(), (dir / "in.wav").c_str(), nullptr));
+    expect_failure({"in.wav", "link"}, "link.dat is the source file\n");
+    EXPECT_EQ(read_file(dir / "in.wav"), source);
+
+    // One name spelt another way is the source coded over itself, which
+    // works: it is read in full before the new file replaces it.
+    fs::create_directory(dir / "sub");
+    write_file(dir / "self.dat", source);
+    EXPECT_EQ(run({"self.dat", "sub\\..\\self"}).status, 0);
+    EXPECT_EQ(read_file(dir / "self.dat"), expected_output(source));
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl-Break, sent to the program's own process group on the console they
+// share, removes its temporary: the old output stays or the new one is in
+// place, and nothing else is left.
+TEST_F(windows, ctrl_break_leaves_the_old_or_the_new_output)
+{
+    AllocConsole(); // fails where there is one already
+    const bytes long_source = make_source(static_cast<std::size_t>(60 * block_samples));
+    write_file(dir / "long.wav", long_source);
+    const bytes old_content(10, 3), new_content = expected_output(long_source);
+    int interrupted = 0;
+    for (int moment = 0; moment < 6; ++moment) {
+        SCOPED_TRACE(moment);
+        write_file(dir / "out.dat", old_content);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process {};
+        std::wstring line = L"adpcm8 long.wav out";
+        const std::wstring application = fs::path(program).wstring();
+        ASSERT_TRUE(CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                                   nullptr, dir.path().c_str(), &startup, &process));
+        Sleep(static_cast<DWORD>(50 * moment));
+        if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId)) {
+            TerminateProcess(process.hProcess, 0);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            GTEST_SKIP() << "no console to send Ctrl-Break on: error " << GetLastError();
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        if (code != 0) ++interrupted;
+        const bytes output = read_file(dir / "out.dat").value_or(bytes {});
+        EXPECT_TRUE(output == old_content || output == new_content) << output.size() << " bytes";
+        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"long.wav", "out.dat"}));
+    }
+    EXPECT_GT(interrupted, 0) << "no run was interrupted";
+}
+
+} // namespace
