@@ -220,6 +220,7 @@ std::optional<bytes> read_file(const std::filesystem::path& path)
     return bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+#ifndef _WIN32
 std::optional<unsigned> unprivileged_user()
 {
     const passwd* nobody = getpwnam("nobody");
@@ -282,3 +283,4 @@ std::filesystem::path descriptor_file(int pid, std::uint64_t fd)
     std::error_code ignored;
     return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ignored);
 }
+#endif

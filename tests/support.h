@@ -45,6 +45,9 @@ struct run_options {
     bool host_program = false;
 };
 
+// POSIX hosts only, as the tests that use them: the user that owns nothing,
+// and traced runs.
+
 // The user and group that own nothing: nobody, where the system has one.
 std::optional<unsigned> unprivileged_user();
 
