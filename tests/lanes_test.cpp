@@ -52,6 +52,9 @@ struct signal_case {
     const char* unlooked = nullptr;
 };
 
+// Shown by name in the test's output, not as a dump of its bytes.
+void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
+
 const signal_case signalCases[] = {
     {"silence", [](std::size_t n) { return bytes(n, 128); }, "lanes"},
     {"zeros", [](std::size_t n) { return bytes(n, 0); }, "lanes"},
