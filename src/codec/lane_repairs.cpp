@@ -15,8 +15,8 @@
 // right. Where tracks do not meet, the rest goes to the survivors
 // (lane_survivors.cpp) or one sample at a time.
 //
-// What it gains: tone, speech and noise are coded 15 to 40 times as fast as
-// one sample at a time (docs/performance.md).
+// What it gains: tone, speech and noise are coded more than ten times as
+// fast as one sample at a time (docs/performance.md).
 #include "codec/lane_paths.h"
 
 #include <algorithm>

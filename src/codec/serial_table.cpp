@@ -3,7 +3,8 @@
 // state: each sample costs one dependent load, with no branch to
 // mispredict. The code comes from a second table, read beside it. The
 // entries are the kernels' step on every state, so the codes are exact.
-// It is 1.7 to 3.5 times as fast as encode_scalar (docs/performance.md).
+// What it gains: the drifting loud tone, coded this way, takes a fraction of
+// the time it takes with encode_scalar (docs/performance.md).
 #include "codec/serial_table.h"
 
 #include <cstring>
