@@ -83,13 +83,15 @@ echo "99 KB source, $runs runs, against /bin/true:"
 "$bench/runtimes" "$((runs * 10))" /bin/true -- "$bench/adpcm8" small.wav out
 
 memory() {
-    /usr/bin/time -f "%M KB peak resident, %R page faults" "$bench/adpcm8" "$1" memory 2>&1 >/dev/null | tail -1
+    /usr/bin/time -f "%M KB | %R |" "$bench/adpcm8" "$1" memory 2>&1 >/dev/null | tail -1
 }
 echo
-echo "99 KB source:    $(memory small.wav)"
-echo "10 MiB source:   $(memory medium.wav)"
+echo "| Source | Peak resident memory | Page faults |"
+echo "|---|---|---|"
+echo "| 99 KB | $(memory small.wav)"
+echo "| 10 MiB | $(memory medium.wav)"
 # Every kind of 100 MiB source: the signals that go one sample at a time
 # fill the coder's table as well, and noise after them fills more of it.
 for source in speech tone noise tone_2khz_loud tone_drifting square_16bit drifting_then_noise; do
-    printf "100 MiB %-16s %s\n" "$source:" "$(memory "$source.wav" 2>/dev/null)"
+    echo "| 100 MiB $source | $(memory "$source.wav" 2>/dev/null)"
 done
