@@ -204,27 +204,32 @@ TEST(lanes, tracks_meeting_again_send_the_coder_back_to_the_lanes)
 
 // What one coder leaves behind never reaches another: after a coder that
 // went one sample at a time by table, a new one codes noise as a new
-// process would, by the same paths.
+// process would, by the same paths to the same codes.
 TEST(lanes, coders_one_after_another_are_independent)
 {
     const bytes drifting = tone(4 * 1'044'480, 4.0001, 127.0), samples = noise(2'000'000);
-    bytes codes(drifting.size() / 2);
-    lane_path_counts alone, after;
-    for (lane_path_counts* counts : {&alone, &after}) {
-        if (counts == &after) {
+    bytes drifting_codes(drifting.size() / 2);
+    struct run {
+        lane_path_counts counts;
+        bytes codes;
+    } alone, after;
+    for (run* r : {&alone, &after}) {
+        if (r == &after) {
             lane_coder first = make_lane_coder();
             adpcm_state state = start_state;
-            encode_lanes(first, codes.data(), drifting.data(), static_cast<std::int64_t>(drifting.size()), state);
+            encode_lanes(first, drifting_codes.data(), drifting.data(), static_cast<std::int64_t>(drifting.size()), state);
             ASSERT_GT(first.counts.table, 0);
         }
         lane_coder coder = make_lane_coder();
         adpcm_state state = start_state;
-        encode_lanes(coder, codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state);
-        *counts = coder.counts;
+        r->codes.resize(samples.size() / 2);
+        encode_lanes(coder, r->codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state);
+        r->counts = coder.counts;
     }
-    EXPECT_EQ(paths_taken(after), paths_taken(alone));
-    EXPECT_EQ(after.lanes, alone.lanes);
-    EXPECT_EQ(after.table, alone.table);
+    EXPECT_TRUE(after.codes == alone.codes);
+    EXPECT_EQ(paths_taken(after.counts), paths_taken(alone.counts));
+    EXPECT_EQ(after.counts.lanes, alone.counts.lanes);
+    EXPECT_EQ(after.counts.table, alone.counts.table);
 }
 
 // Codes length samples from start by table (filled by the first kernel)
