@@ -7,7 +7,7 @@
 // blocks of 1, 2, 4 and 8 times the converter's block (1,044,480 samples),
 // each continuing from the last one's end, as the converter calls it.
 #include "buffers.h"
-#include "codec/lanes.h"
+#include "codec/lane_coder.h"
 #include "signals.h"
 
 #include <benchmark/benchmark.h>
@@ -52,12 +52,10 @@ void per_sample(benchmark::State& bench, std::size_t samples_per_run, const char
     bench.counters[counter] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-using coder = void (*)(std::uint8_t*, const std::uint8_t*, std::int64_t, adpcm_state&);
-
 // range(0): the signal; range(1): the block in converter's blocks, 0 for
-// one call.
-template <coder code>
-void run_coder(benchmark::State& bench)
+// one call. Each run codes the signal as a new process would, with a fresh
+// coder.
+void run_lanes(benchmark::State& bench)
 {
     const auto& samples = signal(static_cast<int>(bench.range(0)));
     const auto total = static_cast<std::int64_t>(samples.size());
@@ -65,12 +63,24 @@ void run_coder(benchmark::State& bench)
     std::vector<std::uint8_t> codes(samples.size() / 2);
     bench.SetLabel(signalName[bench.range(0)]);
     for (auto _ : bench) {
-        // Each run codes the signal as a new process would, with no hints
-        // from the signal before.
-        forget_lane_hints();
+        lane_coder coder = make_lane_coder();
         adpcm_state state = start_state;
         for (std::int64_t done = 0; done < total; done += block)
-            code(codes.data() + done / 2, samples.data() + done, std::min(block, total - done), state);
+            encode_lanes(coder, codes.data() + done / 2, samples.data() + done, std::min(block, total - done), state);
+        benchmark::DoNotOptimize(codes.data());
+        benchmark::ClobberMemory();
+    }
+    per_sample(bench, samples.size());
+}
+
+void run_scalar(benchmark::State& bench)
+{
+    const auto& samples = signal(static_cast<int>(bench.range(0)));
+    std::vector<std::uint8_t> codes(samples.size() / 2);
+    bench.SetLabel(signalName[bench.range(0)]);
+    for (auto _ : bench) {
+        adpcm_state state = start_state;
+        encode_scalar(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state);
         benchmark::DoNotOptimize(codes.data());
         benchmark::ClobberMemory();
     }
@@ -90,10 +100,9 @@ void run_kernel(benchmark::State& bench)
     std::vector<std::uint8_t> codes(samples.size() / 2);
     bench.SetLabel(std::string(signalName[bench.range(0)]) + " " + kernel.name);
     for (auto _ : bench) {
-        forget_lane_hints();
+        lane_coder coder = make_lane_coder(kernel);
         adpcm_state state = start_state;
-        encode_lanes_using(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state, kernel,
-                           lane_path::guess_and_repair);
+        encode_lanes(coder, codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state);
         benchmark::DoNotOptimize(codes.data());
         benchmark::ClobberMemory();
     }
@@ -159,8 +168,8 @@ void signals_and_kernels(benchmark::internal::Benchmark* bench)
 
 } // namespace
 
-BENCHMARK(run_coder<encode_scalar>)->Name("encode_scalar")->Apply(signals_only)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
-BENCHMARK(run_coder<encode_lanes>)->Name("encode_lanes")->Apply(signals_and_blocks)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_scalar)->Name("encode_scalar")->Apply(signals_only)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_lanes)->Name("encode_lanes")->Apply(signals_and_blocks)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_kernel)->Name("lane_kernel")->Apply(signals_and_kernels)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_load_chain)->Name("load_chain")->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_decoder)->Name("decode")->DenseRange(0, 2)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times the whole adpcm8 process on 100 MiB sources against cp of the same
 # file, side by side, and prints the median and maximum as ratios to cp's
-# median; then the converter with the one-sample-at-a-time coder, a 99 KB
-# conversion against /bin/true, and the peak memory of a 99 KB, a 10 MiB and
-# each 100 MiB conversion.
+# median, as Markdown tables for docs/performance.md; then each lane kernel
+# on one binary (ADPCM8_LANES), the converter with the one-sample-at-a-time
+# coder, a 99 KB conversion against /bin/true, and the peak memory of a
+# 99 KB, a 10 MiB and each 100 MiB conversion. With PIN="taskset -c 0,1"
+# every command runs on those two processors.
 #
 #   cmake --workflow --preset bench && bench/process_vs_cp.sh [runs]
 set -euo pipefail
@@ -31,17 +33,41 @@ tone_blocks=$((44 + 37 * 1044480))
 head -c "$tone_blocks" tone_drifting.wav > drifting_then_noise.wav
 tail -c "+$((tone_blocks + 1))" noise.wav >> drifting_then_noise.wav
 
+pin=(${PIN:-})
+# The last line's ratios to the yardstick, as a table row.
+row() { tail -1 | awk -v name="$1" '{print "| " name " | " $(NF-2) " | " $NF " |"}'; }
+
 ls -l ./*.wav
 # Each part starts with the disk idle, not still writing out what the part
 # before it wrote.
 sync
 echo
-echo "100 MiB sources, $runs runs each, adpcm8 against cp:"
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors:$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)${PIN:+, under $PIN}"
+echo "100 MiB sources, $runs runs each in shuffled order, adpcm8 against cp:"
+echo
+echo "| Source | Median × cp | Maximum × cp |"
+echo "|---|---|---|"
 for source in speech tone noise tone_2khz_loud tone_drifting square_16bit drifting_then_noise; do
-    printf "%-20s" "$source"
     # The square wave is 16-bit on purpose: its warning is expected.
-    "$bench/runtimes" "$runs" cp "$source.wav" copy.wav -- "$bench/adpcm8" "$source.wav" out 2>/dev/null |
-        tail -1 | cut -c15-
+    "${pin[@]}" "$bench/runtimes" "$runs" cp "$source.wav" copy.wav -- "$bench/adpcm8" "$source.wav" out 2>/dev/null |
+        row "$source"
+done
+
+echo
+echo "Each lane kernel this processor runs, on one binary (ADPCM8_LANES), against cp:"
+echo
+echo "| Source | Kernel | Median × cp | Maximum × cp |"
+echo "|---|---|---|---|"
+for source in noise tone_2khz_loud square_16bit; do
+    kernels=()
+    for kernel in avx512vl avx2 sse2 portable; do
+        # A kernel this processor lacks is left out.
+        ADPCM8_LANES=$kernel "$bench/adpcm8" tone.wav probe 2>&1 >/dev/null | grep -q warning || kernels+=("$kernel")
+    done
+    commands=(cp "$source.wav" copy.wav)
+    for kernel in "${kernels[@]}"; do commands+=(-- env "ADPCM8_LANES=$kernel" "$bench/adpcm8" "$source.wav" out); done
+    "${pin[@]}" "$bench/runtimes" "$runs" "${commands[@]}" 2>/dev/null | tail -n "${#kernels[@]}" |
+        awk -v source="$source" '{sub("ADPCM8_LANES=", "", $1); print "| " source " | " $1 " | " $(NF-2) " | " $NF " |"}'
 done
 
 echo
@@ -57,13 +83,15 @@ echo "99 KB source, $runs runs, against /bin/true:"
 "$bench/runtimes" "$((runs * 10))" /bin/true -- "$bench/adpcm8" small.wav out
 
 memory() {
-    /usr/bin/time -f "%M KB peak resident, %R page faults" "$bench/adpcm8" "$1" memory 2>&1 >/dev/null | tail -1
+    /usr/bin/time -f "%M KB | %R |" "$bench/adpcm8" "$1" memory 2>&1 >/dev/null | tail -1
 }
 echo
-echo "99 KB source:    $(memory small.wav)"
-echo "10 MiB source:   $(memory medium.wav)"
+echo "| Source | Peak resident memory | Page faults |"
+echo "|---|---|---|"
+echo "| 99 KB | $(memory small.wav)"
+echo "| 10 MiB | $(memory medium.wav)"
 # Every kind of 100 MiB source: the signals that go one sample at a time
 # fill the coder's table as well, and noise after them fills more of it.
 for source in speech tone noise tone_2khz_loud tone_drifting square_16bit drifting_then_noise; do
-    printf "100 MiB %-16s %s\n" "$source:" "$(memory "$source.wav" 2>/dev/null)"
+    echo "| 100 MiB $source | $(memory "$source.wav" 2>/dev/null)"
 done

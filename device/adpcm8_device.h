@@ -21,6 +21,13 @@
 #ifndef ADPCM8_DEVICE_H
 #define ADPCM8_DEVICE_H
 
+/* The adpcm8 release these two files come from, for firmware that keeps a
+ * copy of them. */
+#define ADPCM8_DEVICE_VERSION_MAJOR 1
+#define ADPCM8_DEVICE_VERSION_MINOR 0
+#define ADPCM8_DEVICE_VERSION_PATCH 0
+#define ADPCM8_DEVICE_VERSION_STRING "1.0.0"
+
 #include <stddef.h>
 #include <stdint.h>
 

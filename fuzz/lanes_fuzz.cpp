@@ -10,7 +10,7 @@
 // the given length (up to 400k samples, well past the lane threshold),
 // adding shape / 2 on every repeat, so that 0 gives an exactly periodic
 // signal, the kind on which lane tracks may never meet.
-#include "codec/lanes.h"
+#include "codec/lane_coder.h"
 
 #include <cstdint>
 #include <cstring>
@@ -43,13 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> expected(samples.size() / 2), actual(samples.size() / 2);
     adpcm_state scalar_state = start, lane_state = start;
     encode_scalar(expected.data(), samples.data(), count, scalar_state);
-    forget_lane_hints();
+    lane_coder coder = make_lane_coder(kernel);
+    coder.path = path;
     const std::int64_t first = in_two_calls ? count / 2 / 2 * 2 : count;
-    encode_lanes_using(actual.data(), samples.data(), first, lane_state, kernel, path);
-    encode_lanes_using(actual.data() + first / 2, samples.data() + first, count - first, lane_state, kernel, path);
+    encode_lanes(coder, actual.data(), samples.data(), first, lane_state);
+    encode_lanes(coder, actual.data() + first / 2, samples.data() + first, count - first, lane_state);
 
     if (expected != actual) __builtin_trap();
     if (scalar_state.predicted != lane_state.predicted || scalar_state.step_index != lane_state.step_index)
         __builtin_trap();
+    if (coder.counts.total() != count) __builtin_trap();
     return 0;
 }

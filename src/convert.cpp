@@ -1,8 +1,7 @@
 #include "convert.h"
 
 #include "buffers.h"
-#include "codec/adpcm.h"
-#include "codec/pause.h"
+#include "codec/lane_coder.h"
 #include "files.h"
 #include "platform.h"
 #include "source_check.h"
@@ -84,22 +83,19 @@ void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value)
 void wake(std::atomic<std::int64_t>& counter) { counter.notify_one(); }
 #endif
 
-// Waits until done(value of counter) holds, and returns that value. Spins
-// for a millisecond or two before it sleeps: a sleeping thread can take
-// longer to wake than the other one takes over a block. Meanwhile help()
-// does some other work, if there is any, and returns whether it did.
+// Waits until done(value of counter) holds, and returns that value.
+// Meanwhile help() does some other work, if there is any, and returns
+// whether it did; with none left the thread sleeps until the counter
+// changes. Spinning instead before it slept, and taking on half of the
+// coder's lanes meanwhile, cost more on most sources than it gained on a
+// few, and were left out (docs/performance.md).
 template <class condition, class helping = bool (*)()>
 std::int64_t await(const std::atomic<std::int64_t>& counter, condition done, helping help = [] { return false; })
 {
-    for (int spins = 0;; ++spins) {
+    for (;;) {
         const std::int64_t value = counter.load(std::memory_order_acquire);
         if (done(value)) return value;
-        if (help())
-            spins = 0;
-        else if (spins < 50'000)
-            pause_briefly();
-        else
-            sleep_while(counter, value);
+        if (!help()) sleep_while(counter, value);
     }
 }
 
@@ -119,6 +115,8 @@ struct coder_thread {
     // Blocks coded so far.
     std::atomic<std::int64_t> coded {0};
     std::int64_t count[slot_count] = {}; // samples in each slot
+    // One coder for the whole source, each block going on from the last.
+    lane_coder lanes = make_lane_coder();
     adpcm_state state = start_state;
 };
 
@@ -127,7 +125,7 @@ constexpr std::int64_t reading_ended = std::int64_t {1} << 62;
 void code_slot(coder_thread& coder, std::int64_t block)
 {
     const int slot = static_cast<int>(block % slot_count);
-    encode_lanes(adpbuf[slot], slotSamples[slot], coder.count[slot], coder.state);
+    encode_lanes(coder.lanes, adpbuf[slot], slotSamples[slot], coder.count[slot], coder.state);
 }
 
 void code_read_blocks(coder_thread& coder)
@@ -152,11 +150,9 @@ void start_coder(coder_thread& coder)
     if (std::thread::hardware_concurrency() < 2) return;
 #endif
     try {
-        lanes_have_helper(true);
         coder.thread = std::thread(code_read_blocks, std::ref(coder));
     } catch (const std::system_error&) {
         // With no thread to be had, each block is coded here as it is read.
-        lanes_have_helper(false);
     }
 }
 
@@ -178,7 +174,6 @@ void stop_coder(coder_thread& coder, std::int64_t read)
     if (!coder.thread.joinable()) return;
     publish(coder.read, read | reading_ended);
     coder.thread.join();
-    lanes_have_helper(false);
 }
 
 conversion_result write_zeros(std::int64_t count, code_sink sink, void* context)
@@ -221,10 +216,9 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
             continue;
         }
         if (written == read) break;
-        // Waiting for the coder, this thread takes on some of its work, or
-        // else some of the sink's.
+        // Waiting for the coder, this thread takes on some of the sink's work.
         await(coder.coded, [written](std::int64_t coded) { return coded > written; },
-              [&] { return help_with_lanes() || (idle != nullptr && idle(context)); });
+              [&] { return idle != nullptr && idle(context); });
         // Pages of a source that shrank while mapped were coded as zeros.
         if (mapped_file_shrank()) {
             result = conversion_result::cant_read_source;

@@ -81,6 +81,9 @@ struct count_case {
     bool converts;
 };
 
+// Shown by name in the test's output, not as a dump of its bytes.
+void PrintTo(const count_case& c, std::ostream* os) { *os << "args_" << c.args.size(); }
+
 class argument_count : public cli, public testing::WithParamInterface<count_case> {};
 
 TEST_P(argument_count, converts_or_prints_usage)
@@ -109,6 +112,8 @@ struct size_case {
     std::size_t source_size;
     std::size_t output_size;
 };
+
+void PrintTo(const size_case& c, std::ostream* os) { *os << "bytes_" << c.source_size; }
 
 class source_size : public cli, public testing::WithParamInterface<size_case> {};
 
@@ -150,6 +155,8 @@ struct failure_case {
     std::vector<std::string> args;
     std::string message;
 };
+
+void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
 
 class open_failure : public cli, public testing::WithParamInterface<failure_case> {};
 
@@ -352,6 +359,8 @@ struct large_case {
     std::size_t zero_fill;
 };
 
+void PrintTo(const large_case& c, std::ostream* os) { *os << c.name; }
+
 class large_source : public cli, public testing::WithParamInterface<large_case> {};
 
 TEST_P(large_source, is_capped_with_a_64_bit_length)
@@ -382,6 +391,8 @@ struct replacement_case {
     std::vector<std::string> written;
     std::vector<std::string> links;
 };
+
+void PrintTo(const replacement_case& c, std::ostream* os) { *os << c.name; }
 
 class output_replacement : public cli, public testing::WithParamInterface<replacement_case> {};
 
@@ -451,6 +462,8 @@ struct same_file_case {
     void (*prepare)(const fs::path& dir);
     std::string source;
 };
+
+void PrintTo(const same_file_case& c, std::ostream* os) { *os << c.name; }
 
 class output_is_the_source : public cli, public testing::WithParamInterface<same_file_case> {};
 
@@ -920,6 +933,8 @@ struct header_case {
     bytes (*make)();
     std::string warning; // after "adpcm8: warning: in.wav "
 };
+
+void PrintTo(const header_case& c, std::ostream* os) { *os << c.name; }
 
 void put_u16(bytes& at, std::size_t offset, unsigned value)
 {

@@ -44,6 +44,9 @@ struct signal_case {
     bytes samples;
 };
 
+// Shown by name in the test's output, not as a dump of its bytes.
+void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
+
 class decoder_follows_encoder : public testing::TestWithParam<signal_case> {};
 
 TEST_P(decoder_follows_encoder, sample_for_sample)
@@ -140,6 +143,8 @@ struct rate_case {
     std::uint32_t rate;
 };
 
+void PrintTo(const rate_case& c, std::ostream* os) { *os << "rate_" << c.rate; }
+
 class preview_rate : public preview, public testing::WithParamInterface<rate_case> {};
 
 TEST_P(preview_rate, is_stored_in_the_header)
@@ -162,6 +167,8 @@ struct bad_case {
     std::vector<std::string> args;
     std::string message; // empty for the usage text
 };
+
+void PrintTo(const bad_case& c, std::ostream* os) { *os << c.name; }
 
 class preview_refuses : public preview, public testing::WithParamInterface<bad_case> {};
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -18,6 +19,16 @@ bytes reference(const bytes& codes)
     adpcm_state state = start_state;
     decode_from(samples.data(), codes.data(), static_cast<std::int64_t>(codes.size()), state);
     return samples;
+}
+
+TEST(device_decoder, header_carries_the_project_version)
+{
+    EXPECT_EQ(ADPCM8_DEVICE_VERSION_MAJOR, PROJECT_MAJOR);
+    EXPECT_EQ(ADPCM8_DEVICE_VERSION_MINOR, PROJECT_MINOR);
+    EXPECT_EQ(ADPCM8_DEVICE_VERSION_PATCH, PROJECT_PATCH);
+    EXPECT_STREQ(ADPCM8_DEVICE_VERSION_STRING, (std::to_string(PROJECT_MAJOR) + "." + std::to_string(PROJECT_MINOR) +
+                                                "." + std::to_string(PROJECT_PATCH))
+                                                   .c_str());
 }
 
 TEST(device_decoder, init_sets_the_start_state)

@@ -51,6 +51,9 @@ struct clash_case {
     std::string symbol; // empty when there is no clash
 };
 
+// Shown by name in the test's output, not as a dump of its bytes.
+void PrintTo(const clash_case& c, std::ostream* os) { *os << c.name; }
+
 class name_clashes : public testing::TestWithParam<clash_case> {};
 
 TEST_P(name_clashes, are_found_before_anything_is_written)
@@ -183,6 +186,8 @@ struct build_case {
     bool as_cxx;
 };
 
+void PrintTo(const build_case& c, std::ostream* os) { *os << c.name; }
+
 class embedded_sounds : public embed, public testing::WithParamInterface<build_case> {};
 
 TEST_P(embedded_sounds, compile_and_decode_to_the_preview_samples)
@@ -235,6 +240,8 @@ struct refusal_case {
     std::vector<std::string> args;
     std::string message; // empty for the usage text
 };
+
+void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
 
 class embed_refuses : public embed, public testing::WithParamInterface<refusal_case> {};
 

@@ -14,6 +14,9 @@ struct trace_case {
     adpcm_state end;
 };
 
+// Shown by name in the test's output, not as a dump of its bytes.
+void PrintTo(const trace_case& c, std::ostream* os) { *os << c.name; }
+
 bytes repeat(std::size_t n, std::uint8_t value) { return bytes(n, value); }
 
 bytes concat(bytes a, const bytes& b)

@@ -1,16 +1,17 @@
 // The lane coder against the scalar reference: same code bytes, same end
 // state, nothing written past the codes; for every kernel this processor
-// runs and both ways of resolving wrong guesses.
-#include "codec/lanes.h"
+// runs and both ways of resolving wrong guesses; and the paths that each
+// signal takes.
+#include "codec/lane_coder.h"
 #include "signals.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
+#include <utility>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -41,29 +42,52 @@ bytes square_then_speech(std::size_t n) { return ending_in(dithered_square_16bit
 // when to stop.
 bytes drifting_tone_then_noise(std::size_t n) { return ending_in(tone(n, 4.0001, 127.0), noise(n / 2)); }
 
+// A signal, and the paths by which a coder with guessed starts codes
+// 2,097,152 samples of it, by paths_taken's names; with a kernel that does
+// not look for tracks meeting again, those of unlooked where given.
 struct signal_case {
     const char* name;
     bytes (*make)(std::size_t);
+    const char* paths;
+    const char* unlooked = nullptr;
 };
 
+// Shown by name in the test's output, not as a dump of its bytes.
+void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
+
 const signal_case signalCases[] = {
-    {"silence", [](std::size_t n) { return bytes(n, 128); }},
-    {"zeros", [](std::size_t n) { return bytes(n, 0); }},
-    {"tone", [](std::size_t n) { return tone(n, 18.18, 100.0); }},
-    {"quiet_tone", [](std::size_t n) { return tone(n, 37.0, 3.0); }},
-    {"square_wave", [](std::size_t n) { return square_wave(n, 40); }},
-    {"speech", [](std::size_t n) { return speech_like(n); }},
-    {"noise", [](std::size_t n) { return noise(n); }},
-    {"locked_tone", locked_tone},
-    {"square_16bit_as_bytes", [](std::size_t n) { return square_16bit_as_bytes(n); }},
-    {"loud_2khz_tone", loud_2khz_tone},
-    {"dithered_loud_2khz_tone", [](std::size_t n) { return dithered_loud_2khz_tone(n); }},
-    {"dithered_square_16bit_as_bytes", [](std::size_t n) { return dithered_square_16bit_as_bytes(n); }},
-    {"square_then_speech", square_then_speech},
+    {"silence", [](std::size_t n) { return bytes(n, 128); }, "lanes"},
+    {"zeros", [](std::size_t n) { return bytes(n, 0); }, "lanes"},
+    {"tone", [](std::size_t n) { return tone(n, 18.18, 100.0); }, "lanes repairs"},
+    {"quiet_tone", [](std::size_t n) { return tone(n, 37.0, 3.0); }, "lanes"},
+    {"square_wave", [](std::size_t n) { return square_wave(n, 40); }, "lanes"},
+    {"speech", [](std::size_t n) { return speech_like(n); }, "lanes"},
+    {"noise", [](std::size_t n) { return noise(n); }, "lanes repairs one_at_a_time"},
+    {"locked_tone", locked_tone, "lanes"},
+    {"square_16bit_as_bytes", [](std::size_t n) { return square_16bit_as_bytes(n); }, "lanes pairs one_at_a_time"},
+    {"loud_2khz_tone", loud_2khz_tone, "lanes"},
+    {"dithered_loud_2khz_tone", [](std::size_t n) { return dithered_loud_2khz_tone(n); },
+     "lanes survivors one_at_a_time"},
+    {"dithered_square_16bit_as_bytes", [](std::size_t n) { return dithered_square_16bit_as_bytes(n); },
+     "lanes pairs one_at_a_time"},
+    {"square_then_speech", square_then_speech, "lanes survivors pairs one_at_a_time"},
     // Its phase drifts, so the never-meeting tracks are many (up to 147).
-    {"drifting_loud_tone", [](std::size_t n) { return tone(n, 4.0001, 127.0); }},
-    {"drifting_tone_then_noise", drifting_tone_then_noise},
+    {"drifting_loud_tone", [](std::size_t n) { return tone(n, 4.0001, 127.0); }, "lanes repairs table one_at_a_time"},
+    {"drifting_tone_then_noise", drifting_tone_then_noise, "lanes repairs table", "lanes repairs table one_at_a_time"},
 };
+
+// The names of the paths that coded any samples.
+std::string paths_taken(const lane_path_counts& counts)
+{
+    const std::pair<const char*, std::int64_t> paths[] = {
+        {"lanes", counts.lanes},         {"repairs", counts.repairs}, {"survivors", counts.survivors},
+        {"pairs", counts.pairs},         {"table", counts.table},     {"one_at_a_time", counts.one_at_a_time},
+    };
+    std::string names;
+    for (const auto& [name, count] : paths)
+        if (count > 0) names += (names.empty() ? "" : " ") + std::string(name);
+    return names;
+}
 
 // Up to 32,768 samples take the plain loop. Above, chunks of even size up
 // to 2^20 samples are cut into segments of whole 32-sample tiles (one tile
@@ -81,19 +105,21 @@ const lane_path pathCases[] = {lane_path::guess_and_repair, lane_path::candidate
 
 std::string path_name(lane_path path) { return path == lane_path::candidates ? "candidates" : "guess_and_repair"; }
 
-// Codes length samples from start with the kernels and path given, as a new
-// process's first run would (hints from the run before would send it down
-// another path), and compares the codes, with the 8 guard bytes after them,
-// and the end state with the scalar coder's.
+// Codes length samples from start with a fresh coder of the kernels and
+// path given, and compares the codes, with the 8 guard bytes after them, and
+// the end state with the scalar coder's; every sample must be counted once.
 testing::AssertionResult lanes_match(const bytes& samples, std::int64_t length, adpcm_state start,
                                      const bytes& expected, adpcm_state scalar_end, const lane_kernels& kernels,
                                      lane_path path)
 {
     bytes actual(expected.size(), 0xAA);
     adpcm_state lane_end = start;
-    forget_lane_hints();
-    encode_lanes_using(actual.data(), samples.data(), length, lane_end, kernels, path);
+    lane_coder coder = make_lane_coder(kernels);
+    coder.path = path;
+    encode_lanes(coder, actual.data(), samples.data(), length, lane_end);
     if (actual != expected) return testing::AssertionFailure() << "codes differ";
+    if (coder.counts.total() != std::max<std::int64_t>(length, 0))
+        return testing::AssertionFailure() << "counted " << coder.counts.total() << " samples";
     if (lane_end.predicted != scalar_end.predicted || lane_end.step_index != scalar_end.step_index)
         return testing::AssertionFailure() << "ends at " << lane_end.predicted << "/" << lane_end.step_index
                                            << ", not " << scalar_end.predicted << "/" << scalar_end.step_index;
@@ -124,56 +150,99 @@ TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
     }
 }
 
+// Which paths each signal takes, with every kernel: a change that quietly
+// sends a signal past a path fails here. From every possible start, the
+// survivor search codes most of every signal.
+TEST_P(lanes_match_scalar, takes_its_paths)
+{
+    constexpr std::int64_t length = 2'097'152;
+    const bytes samples = GetParam().make(length);
+    bytes codes(length / 2);
+    const lane_kernel_list kernels = available_lane_kernels();
+    for (int k = 0; k < kernels.count; ++k) {
+        SCOPED_TRACE(kernels.kernels[k]->name);
+        const bool looks = kernels.kernels[k]->lane_block < lane_count;
+        const char* paths = looks || GetParam().unlooked == nullptr ? GetParam().paths : GetParam().unlooked;
+        for (const lane_path path : pathCases) {
+            lane_coder coder = make_lane_coder(*kernels.kernels[k]);
+            coder.path = path;
+            adpcm_state state = start_state;
+            encode_lanes(coder, codes.data(), samples.data(), length, state);
+            EXPECT_EQ(coder.counts.total(), length);
+            if (path == lane_path::guess_and_repair)
+                EXPECT_EQ(paths_taken(coder.counts), paths);
+            else
+                EXPECT_GT(coder.counts.survivors + coder.counts.pairs + coder.counts.table, length / 2)
+                    << paths_taken(coder.counts);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(signals, lanes_match_scalar, testing::ValuesIn(signalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The same with another thread taking on half of the lanes' passes
-// whenever it can, as the converter's reading thread does.
-class lanes_with_a_helper_match_scalar : public testing::TestWithParam<signal_case> {};
-
-TEST_P(lanes_with_a_helper_match_scalar, for_every_kernel_and_path)
+// Blocks of the drifting tone, which the coder codes one sample at a time,
+// then noise: the look for tracks meeting again sends the noise back to the
+// lanes, with each kernel that looks.
+TEST(lanes, tracks_meeting_again_send_the_coder_back_to_the_lanes)
 {
-    const std::int64_t lengths[] = {131'073, 1'044'480, 2'097'153};
-    const bytes samples = GetParam().make(static_cast<std::size_t>(lengths[std::size(lengths) - 1]));
+    constexpr std::int64_t block = 1'044'480, blocks = 24, noise_blocks = 8;
+    const bytes samples = ending_in(tone(blocks * block, 4.0001, 127.0), noise(noise_blocks * block));
+    bytes codes(samples.size() / 2);
     const lane_kernel_list kernels = available_lane_kernels();
-    std::atomic<bool> stop {false};
-    lanes_have_helper(true);
-    std::thread helper([&] {
-        while (!stop.load()) help_with_lanes();
-    });
-    for (const std::int64_t length : lengths) {
-        for (const adpcm_state start : {start_state, adpcm_state {77, 4}}) {
-            bytes expected(static_cast<std::size_t>(length / 2) + 8, 0xAA);
-            adpcm_state scalar_state = start;
-            encode_scalar(expected.data(), samples.data(), length, scalar_state);
-            for (int k = 0; k < kernels.count; ++k) {
-                for (const lane_path path : pathCases) {
-                    SCOPED_TRACE(std::string(kernels.kernels[k]->name) + ", " + path_name(path) + ", length " +
-                                 std::to_string(length));
-                    EXPECT_TRUE(lanes_match(samples, length, start, expected, scalar_state, *kernels.kernels[k], path));
-                }
-            }
-        }
+    for (int k = 0; k < kernels.count; ++k) {
+        if (kernels.kernels[k]->lane_block >= lane_count) continue;
+        SCOPED_TRACE(kernels.kernels[k]->name);
+        lane_coder coder = make_lane_coder(*kernels.kernels[k]);
+        adpcm_state state = start_state;
+        for (std::int64_t done = 0; done < blocks * block; done += block)
+            encode_lanes(coder, codes.data() + done / 2, samples.data() + done, block, state);
+        EXPECT_GT(coder.counts.table, (blocks - noise_blocks) * block / 2);
+        EXPECT_GT(coder.counts.lanes + coder.counts.repairs, noise_blocks * block);
     }
-    stop = true;
-    helper.join();
-    lanes_have_helper(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, lanes_with_a_helper_match_scalar, testing::ValuesIn(signalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+// What one coder leaves behind never reaches another: after a coder that
+// went one sample at a time by table, a new one codes noise as a new
+// process would, by the same paths to the same codes.
+TEST(lanes, coders_one_after_another_are_independent)
+{
+    const bytes drifting = tone(4 * 1'044'480, 4.0001, 127.0), samples = noise(2'000'000);
+    bytes drifting_codes(drifting.size() / 2);
+    struct run {
+        lane_path_counts counts;
+        bytes codes;
+    } alone, after;
+    for (run* r : {&alone, &after}) {
+        if (r == &after) {
+            lane_coder first = make_lane_coder();
+            adpcm_state state = start_state;
+            encode_lanes(first, drifting_codes.data(), drifting.data(), static_cast<std::int64_t>(drifting.size()), state);
+            ASSERT_GT(first.counts.table, 0);
+        }
+        lane_coder coder = make_lane_coder();
+        adpcm_state state = start_state;
+        r->codes.resize(samples.size() / 2);
+        encode_lanes(coder, r->codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state);
+        r->counts = coder.counts;
+    }
+    EXPECT_TRUE(after.codes == alone.codes);
+    EXPECT_EQ(paths_taken(after.counts), paths_taken(alone.counts));
+    EXPECT_EQ(after.counts.lanes, alone.counts.lanes);
+    EXPECT_EQ(after.counts.table, alone.counts.table);
+}
 
 // Codes length samples from start by table (filled by the first kernel)
 // into a buffer of buffer_size guard bytes, and compares the buffer and the
 // end state with the scalar coder's.
-testing::AssertionResult table_matches(const bytes& samples, std::int64_t length, adpcm_state start,
-                                       std::size_t buffer_size)
+testing::AssertionResult table_matches(serial_table& table, const bytes& samples, std::int64_t length,
+                                       adpcm_state start, std::size_t buffer_size)
 {
     const lane_kernels& kernels = *available_lane_kernels().kernels[0];
     bytes expected(buffer_size, 0xAA), actual(expected);
     adpcm_state scalar_end = start, table_end = start;
     encode_scalar(expected.data(), samples.data(), length, scalar_end);
-    encode_by_table(actual.data(), samples.data(), length, table_end, kernels);
+    encode_by_table(table, actual.data(), samples.data(), length, table_end, kernels);
     if (actual != expected) return testing::AssertionFailure() << "codes differ";
     if (table_end.predicted != scalar_end.predicted || table_end.step_index != scalar_end.step_index)
         return testing::AssertionFailure() << "ends at " << table_end.predicted << "/" << table_end.step_index
@@ -187,12 +256,13 @@ TEST(lanes, table_coder_matches_scalar)
 {
     for (const signal_case& signal : signalCases) {
         const bytes samples = signal.make(20'001);
+        const auto table = std::make_unique_for_overwrite<serial_table>();
         for (int index = 0; index <= max_step_index; ++index) {
             for (int predicted = 0; predicted <= max_sample; predicted += 17) {
                 for (const std::int64_t length : {std::int64_t {20'001}, std::int64_t {20'000}, std::int64_t {1}}) {
                     SCOPED_TRACE(std::string(signal.name) + ", start " + std::to_string(predicted) + "/" +
                                  std::to_string(index) + ", length " + std::to_string(length));
-                    ASSERT_TRUE(table_matches(samples, length, {predicted, index}, 10'008));
+                    ASSERT_TRUE(table_matches(*table, samples, length, {predicted, index}, 10'008));
                 }
             }
         }
@@ -204,11 +274,13 @@ TEST(lanes, table_coder_matches_scalar)
 TEST(lanes, table_coder_matches_scalar_past_what_the_table_holds)
 {
     const bytes samples = noise(1 << 20);
+    const auto table = std::make_unique_for_overwrite<serial_table>();
     for (int start = 0; start < state_count; start += 97) {
         SCOPED_TRACE("start " + std::to_string(start));
-        ASSERT_TRUE(table_matches(samples, static_cast<std::int64_t>(samples.size()), {start & 0xFF, start >> 8},
-                                  samples.size() / 2 + 8));
+        ASSERT_TRUE(table_matches(*table, samples, static_cast<std::int64_t>(samples.size()),
+                                  {start & 0xFF, start >> 8}, samples.size() / 2 + 8));
     }
+    EXPECT_EQ(table->groups_left, 0);
 }
 
 TEST(lanes, never_meeting_signals_keep_tracks_apart)

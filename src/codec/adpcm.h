@@ -82,29 +82,17 @@ inline int encode_sample(adpcm_state& state, int sample)
 }
 
 // Packs the codes of sample_count samples into sample_count / 2 bytes of
-// codes, starting from start_state. An odd last sample is coded but its code
-// is never stored. A count of 0 or less writes nothing.
+// codes, starting from start_state, with a fresh lane coder
+// (codec/lane_coder.h): the converter's codes for a whole source. An odd
+// last sample is coded but its code is never stored. A count of 0 or less
+// writes nothing.
 void encode(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count);
 
-// Both coders below start from state and leave it as the last sample left it.
-
-// The straightforward one-sample-at-a-time coder: the reference that
-// encode_lanes is held to.
+// The straightforward one-sample-at-a-time coder, from state, which it
+// leaves as the last sample left it: the reference that every other coder
+// is held to.
 void encode_scalar(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                    adpcm_state& state);
-
-// The same codes and end state as encode_scalar, coded many samples at a
-// time in SIMD lanes. This is what encode uses.
-void encode_lanes(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
-                  adpcm_state& state);
-
-// Another thread may help encode_lanes, on one other thread at a time: once
-// lanes_have_helper(true) is called, the coder offers it work, which it
-// does by calling help_with_lanes whenever it would otherwise wait; that
-// returns whether it did any. Call lanes_have_helper(false) when the helper
-// is gone.
-void lanes_have_helper(bool present);
-bool help_with_lanes();
 
 // Rebuilds two samples per code byte, high nibble first, from start_state:
 // what the device plays. Writes 2 * code_bytes samples; every code is

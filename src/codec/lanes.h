@@ -1,5 +1,5 @@
-// Inside the lane coder: the lane step in each instruction set, and entry
-// points that pick one, for the tests and the benchmark.
+// Inside the lane coder: the lane step in each instruction set, and the
+// choice of one.
 #pragma once
 
 #include "codec/adpcm.h"
@@ -57,10 +57,6 @@ struct lane_kernels {
     int lane_block;
 };
 
-// kernels.code(job), with the upper half of the lanes offered to a helper
-// thread when one is present.
-void run_lanes(const lane_kernels& kernels, lane_job& job);
-
 // What the machine running this supports, best first; the last is portable.
 struct lane_kernel_list {
     const lane_kernels* kernels[4];
@@ -68,32 +64,9 @@ struct lane_kernel_list {
 };
 lane_kernel_list available_lane_kernels();
 
-// encode_scalar by table lookup, 1.7 to 3.5 times as fast: for the long
-// stretches that must be coded one sample at a time. The table is filled
-// with the kernels' step, a group of 128 states for one sample value at a
-// time, when the coder first meets them, up to 1.25 MiB; samples past that
-// are coded without it. serial_table_used tells whether it has been used.
-void encode_by_table(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count, adpcm_state& state,
-                     const lane_kernels& kernels);
-bool serial_table_used();
-// Empties the table and marks it unused, as in a new process.
-void forget_serial_table();
-
-// How encode_lanes resolves the segments whose guessed start was wrong.
-enum class lane_path {
-    // Recode beside the guess in lanes; where tracks do not meet, switch to
-    // coding every possible start.
-    guess_and_repair,
-    // Code every possible start of every segment, as on signals where
-    // tracks never meet.
-    candidates,
-};
-
-// The coder takes hints from the chunks it has coded, for the speed alone,
-// among them whether the table is in use; this forgets them and empties the
-// table, so that the next call starts as a new process's first.
-void forget_lane_hints();
-
-// encode_lanes with the kernels and the path given.
-void encode_lanes_using(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
-                        adpcm_state& state, const lane_kernels& kernels, lane_path path);
+// The kernels that ADPCM8_LANES names (avx512vl, avx2, sse2 or portable)
+// where this processor runs them; else, with a warning on standard error
+// where it names any, the first available.
+const lane_kernels& chosen_lane_kernels();
+// The available kernels of that name, or null.
+const lane_kernels* lane_kernels_named(const char* name);

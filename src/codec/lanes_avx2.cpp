@@ -1,5 +1,5 @@
 // The lane step in AVX2: 32 lanes a register. This file alone is built with
-// AVX2 enabled; encode_lanes picks it only on processors that have it.
+// AVX2 enabled; the kernel choice takes it only on processors that have it.
 #include "codec/lanes_avx2.h"
 
 namespace {

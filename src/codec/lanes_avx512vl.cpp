@@ -1,9 +1,9 @@
 // The AVX2 lane step built for AVX-512VL and BW as well: the same 256-bit
 // operations, given 32 vector registers instead of 16. The states of four
 // registers of lanes and all the step's constants then stay in registers,
-// which makes the lanes about a quarter faster. This file alone is built
-// with those extensions; encode_lanes picks it only on processors that have
-// them.
+// which makes the lanes faster (docs/performance.md). This file alone is
+// built with those extensions; the kernel choice takes it only on
+// processors that have them.
 #include "codec/lanes_avx2.h"
 
 namespace {
