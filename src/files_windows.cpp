@@ -290,6 +290,16 @@ bool other_name_of_source(std::FILE* source, const char* source_name, const char
     return output_info.nNumberOfLinks != 1 || is_link(output) || is_link(wide(source_name));
 }
 
+bool output_name_usable(const char* name)
+{
+    const std::wstring target = wide(name);
+    const std::size_t name_start = target.find_last_of(L"\\/:") + 1;
+    if (target.empty() || target.size() - name_start > max_name_length) return false;
+    const std::string folder = folder_of(name);
+    const DWORD attributes = GetFileAttributesW(wide(folder.empty() ? "." : folder.c_str()).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 output_file open_output(const char* name, const struct stat*, bool)
 {
     output_file output;
