@@ -11,8 +11,10 @@
 #include <csignal>
 #include <thread>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -304,6 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
 // within it (a warning), or join it to the next line.
 TEST_F(embed, odd_sound_paths_still_compile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names can't hold '*', '?' or a line break";
+#endif
     fs::create_directory(dir / "x");
     fs::create_directory(dir / "close*");
     fs::create_directory(dir / "tri??");
@@ -317,7 +322,7 @@ TEST_F(embed, odd_sound_paths_still_compile)
         const run_result compiled = run_program(C_COMPILER,
                                                 {"-Wall", "-Wextra", "-pedantic", "-Werror", standard,
                                                  "-I" ADPCM8_DEVICE_DIR, "-c", "odd.c", "-o", "odd.o"},
-                                                dir.path());
+                                                dir.path(), {.host_program = true});
         EXPECT_EQ(compiled.status, 0) << standard << "\n" << compiled.err;
     }
 }
@@ -326,6 +331,9 @@ TEST_F(embed, odd_sound_paths_still_compile)
 // old files stay, rather than be written in place and lost when that fails.
 TEST_F(embed, no_free_inode_keeps_the_old_files)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "mounts a small file system (Linux)";
+#else
     const fs::path small = dir / "small";
     fs::create_directory(small);
     if (geteuid() != 0 || mount("adpcm8-test", small.c_str(), "tmpfs", 0, "size=32k,nr_inodes=3") != 0)
@@ -339,6 +347,7 @@ TEST_F(embed, no_free_inode_keeps_the_old_files)
     EXPECT_EQ(result.out, "can't open small/old.c\n");
     EXPECT_EQ(header, bytes{'h'});
     EXPECT_EQ(source, bytes{'c'});
+#endif
 }
 
 TEST_F(embed, failed_write_leaves_the_old_files)
