@@ -88,6 +88,8 @@ struct reserved_case {
     const char* symbol;
 };
 
+void PrintTo(const reserved_case& c, std::ostream* os) { *os << c.name; }
+
 class reserved_names : public testing::TestWithParam<reserved_case> {};
 
 TEST_P(reserved_names, are_refused)
@@ -251,9 +253,13 @@ TEST_P(embed_refuses, with_one_line_leaving_every_file_as_it_was)
 {
     write_file(dir / "old.h", {'h'});
     write_file(dir / "old.c", {'c'});
-    // Two dangling links to one file that does not exist yet.
-    fs::create_symlink("target.h", dir / "link.h");
-    fs::create_symlink("./target.h", dir / "link.c");
+    // Two dangling links to one file that does not exist yet, where the
+    // system lets a test make links (Windows may not).
+    std::error_code no_links;
+    fs::create_symlink("target.h", dir / "link.h", no_links);
+    if (!no_links) fs::create_symlink("./target.h", dir / "link.c", no_links);
+    if (no_links && std::string(GetParam().name) == "links_to_one_file_not_made_yet")
+        GTEST_SKIP() << "no symbolic links can be made here: " << no_links.message();
     const run_result result = embed_run(GetParam().args);
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.err, "");

@@ -15,8 +15,13 @@ namespace {
 
 // Sets ADPCM8_LANES for the test's length, and removes it after.
 struct lanes_variable {
+#ifdef _WIN32
+    explicit lanes_variable(const char* name) { _putenv_s("ADPCM8_LANES", name); }
+    ~lanes_variable() { _putenv_s("ADPCM8_LANES", ""); }
+#else
     explicit lanes_variable(const char* name) { setenv("ADPCM8_LANES", name, 1); }
     ~lanes_variable() { unsetenv("ADPCM8_LANES"); }
+#endif
 };
 
 std::string warning_for(const char* name)
