@@ -26,18 +26,20 @@ function(adpcm8_sound_name path out)
   set(${out} "${stem}" PARENT_SCOPE)
 endfunction()
 
-# adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>])
+# adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST])
 #
 # At build time converts every sound, again whenever one changes, into
 # <target>_sounds.c and <target>_sounds.h, which declares for each sound
 #   extern const uint8_t <prefix>_<name>[];  extern const size_t <prefix>_<name>_size;
 # and the table <prefix>_table[<prefix>_count]. The header is put on the
 # target's include path, and the source and adpcm8::device are added to it.
+# BEST codes the sounds with the least-squares coder (adpcm8-embed --best):
+# the best sound the device's decoder can play, for a slower build.
 function(adpcm8_add_sounds target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOUNDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BEST" "PREFIX" "SOUNDS")
   set(context "adpcm8_add_sounds(${target})")
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
-    message(FATAL_ERROR "${context}: expected SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>]")
+    message(FATAL_ERROR "${context}: expected SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST]")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "${context}: no target named ${target}")
@@ -74,9 +76,13 @@ function(adpcm8_add_sounds target)
   set(header "${dir}/${target}_sounds.h")
   set(source "${dir}/${target}_sounds.c")
   list(LENGTH paths count)
+  set(best "")
+  if(arg_BEST)
+    set(best --best)
+  endif()
   add_custom_command(
     OUTPUT "${header}" "${source}"
-    COMMAND adpcm8::embed --prefix ${prefix} "${header}" "${source}" ${paths}
+    COMMAND adpcm8::embed ${best} --prefix ${prefix} "${header}" "${source}" ${paths}
     DEPENDS ${paths} adpcm8::embed
     COMMENT "Embedding ${count} sounds in ${target}"
     VERBATIM)

@@ -88,6 +88,7 @@ struct named_signal {
     std::string name;
     bytes samples;
 };
+void PrintTo(const named_signal& signal, std::ostream* out) { *out << signal.name; }
 
 std::vector<named_signal> short_signals(std::size_t n)
 {
