@@ -27,6 +27,8 @@ inline constexpr int best_step_indexes = max_step_index + 1;
 inline constexpr int best_row_pad = 32;
 inline constexpr int best_row_stride = best_row_pad + max_sample + 1 + best_row_pad;
 inline constexpr std::int32_t best_unreachable = 1 << 30;
+// Costs are squared errors times this: a kernel may use the bits below it.
+inline constexpr std::int32_t best_cost_unit = 32;
 
 struct best_costs {
     alignas(64) std::int32_t cost[best_step_indexes][best_row_stride];

@@ -16,6 +16,11 @@
 // lowest predicted value within one move, which is the coder's tie order in
 // every kernel alike.
 //
+// Costs are kept in units of 1/32 (best_cost_unit), so that their low five
+// bits are free: a move offers its source's cost plus its own index there,
+// and one "min" per vector then takes the least cost and, on a tie, the
+// earliest move, with no compare and no blend.
+//
 // Costs are 32-bit: every cost has the least cost of the sample before
 // subtracted, so live costs stay below a few million (any state is reached
 // from the best one within a few dozen samples), far below
@@ -28,6 +33,7 @@
 #include <cstring>
 
 inline constexpr int best_edge_reach = 32;
+static_assert(best_cost_unit > best_most_moves, "room below a cost for the index of a move");
 
 // Each best_step_*.cpp sets BEST_VECTOR_BYTES, the width of its
 // instruction set's registers, and keeps its own (static) build of this.
@@ -36,7 +42,7 @@ static std::int32_t best_step_rows(const best_costs& old_costs, std::int32_t old
 {
     constexpr std::int32_t dead = best_unreachable / 2;
     alignas(64) std::int32_t error[max_sample + 1];
-    for (int p = 0; p < max_sample + 1; ++p) error[p] = (p - x) * (p - x) - old_least;
+    for (int p = 0; p < max_sample + 1; ++p) error[p] = (p - x) * (p - x) * best_cost_unit - old_least;
 
     // The least cost of each row over its first k + 1 and last k + 1
     // predicted values, and the lowest value that has it.
@@ -72,17 +78,16 @@ static std::int32_t best_step_rows(const best_costs& old_costs, std::int32_t old
         const best_move_list& list = bestMoves.into[j];
         std::int32_t* out = new_costs.cost[j] + best_row_pad;
         for (int block = 0; block < max_sample + 1; block += best_block) {
-            costs16 least[vectors], move[vectors];
-            for (int v = 0; v < vectors; ++v) least[v] = unreachable, move[v] = costs16 {};
+            costs16 least[vectors];
+            for (int v = 0; v < vectors; ++v) least[v] = unreachable;
             for (int m = 0; m < list.count; ++m) {
                 const std::int32_t* from =
                     old_costs.cost[list.moves[m].from_index] + best_row_pad - list.moves[m].delta + block;
                 for (int v = 0; v < vectors; ++v) {
                     costs16 offered;
                     std::memcpy(&offered, from + v * lanes, sizeof offered);
-                    const costs16 better = offered < least[v];
-                    least[v] = (offered & better) | (least[v] & ~better);
-                    move[v] = ((costs16 {} + m) & better) | (move[v] & ~better);
+                    offered += m;
+                    least[v] = offered < least[v] ? offered : least[v];
                 }
             }
             for (int v = 0; v < vectors; ++v) {
@@ -90,12 +95,12 @@ static std::int32_t best_step_rows(const best_costs& old_costs, std::int32_t old
                 const costs16 dead_ones = least[v] >= dead;
                 costs16 cost;
                 std::memcpy(&cost, error + at, sizeof cost);
-                cost = (unreachable & dead_ones) | ((least[v] + cost) & ~dead_ones);
+                cost = (unreachable & dead_ones) | (((least[v] & ~(best_cost_unit - 1)) + cost) & ~dead_ones);
                 std::memcpy(out + at, &cost, sizeof cost);
-                const moves16 moves = __builtin_convertvector(move[v], moves16);
+                const costs16 move = least[v] & (best_cost_unit - 1);
+                const moves16 moves = __builtin_convertvector(move, moves16);
                 std::memcpy(&choices.move[j][at], &moves, sizeof moves);
-                const costs16 lower = cost < least_so_far;
-                least_so_far = (cost & lower) | (least_so_far & ~lower);
+                least_so_far = cost < least_so_far ? cost : least_so_far;
             }
         }
 
