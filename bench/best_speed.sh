@@ -48,7 +48,7 @@ if [ $# -ge 2 ]; then
     echo "Worst case: a loud linear sweep of $mib MiB (200 Hz to 3 kHz, over and over, norm -1)"
     sox -n -r 8000 -c 1 -b 8 -e unsigned-integer sweep.wav synth 60 sine 200:3000 norm -1
     bytes=$(( mib * 1048576 ))
-    { head -c 44 sweep.wav; while :; do tail -c +45 sweep.wav; done | head -c $(( bytes - 44 )); } >big.wav
+    sox sweep.wav big.wav repeat $(( bytes / 480000 + 1 )) trim 0 $(( bytes - 44 ))s
     result=$( { /usr/bin/time -f "%e %M" "$bench/adpcm8" --best big.wav big; } 2>&1 | tail -1)
     read -r seconds kilobytes <<<"$result"
     awk -v s="$seconds" -v n="$(( bytes - 44 ))" -v k="$kilobytes" \

@@ -256,6 +256,7 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
     // A short source needs a short window, and no checkpoints.
     const std::int64_t window = std::clamp<std::int64_t>(sample_count, 16, 4096);
     best_coder coder = make_best_coder(best_kernels().back(), window, sample_count > window ? 1024 : 1);
+    coder.threads = best_thread_count();
     progress_line progress = start_progress();
     const best_progress report {show_best_progress, &progress};
     const bool coded = encode_best(coder, {read_samples, &file, sample_count}, {take_best_codes, &file}, &report);

@@ -130,6 +130,14 @@ bytes loud_sweep(std::size_t n)
     return samples;
 }
 
+// Speech that turns into a loud sweep halfway.
+bytes ending_in_sweep(bytes samples)
+{
+    const bytes sweep = loud_sweep(samples.size() / 2);
+    std::copy(sweep.begin(), sweep.end(), samples.end() - static_cast<std::ptrdiff_t>(sweep.size()));
+    return samples;
+}
+
 // Clicks in silence: a full-scale sample now and then.
 bytes clicks(std::size_t n)
 {
@@ -209,6 +217,17 @@ TEST_P(best_long, plain_programme_in_every_shape)
             EXPECT_EQ(codes, first_codes);
         }
     }
+    // On threads, in chunks short enough that every signal crosses many
+    // chunk boundaries, some chunks guessing their start wrong.
+    for (const int threads : {2, 3, 7}) {
+        for (const std::int64_t chunk : {256, 700}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " + std::to_string(chunk));
+            best_coder coder = make_best_coder(kernels.back());
+            coder.threads = threads;
+            coder.chunk = chunk;
+            EXPECT_EQ(best_codes(coder, samples), first_codes);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, best_long, testing::ValuesIn(long_signals()),
@@ -228,6 +247,29 @@ TEST(best, signals_reach_every_path)
     // More redone stretches than stretches left the window: pieces redone in
     // pieces.
     EXPECT_GT(narrow.statistics.redone_stretches, 2);
+
+    // On threads: chunks joined by their proven codes, and on the loud
+    // sweep, chunks whose guessed start missed, coded again.
+    best_coder threaded = make_best_coder(best_kernels().back());
+    threaded.threads = 3;
+    threaded.chunk = 256;
+    best_codes(threaded, speech_like(long_length));
+    EXPECT_GT(threaded.statistics.merges, 0);
+    threaded.statistics = {};
+    best_codes(threaded, loud_sweep(long_length));
+    EXPECT_GT(threaded.statistics.redone_stretches, 0);
+}
+
+// Also run under ThreadSanitizer (the threads preset).
+TEST(best, chunks_on_threads)
+{
+    const bytes samples = ending_in_sweep(speech_like(long_length));
+    best_coder one = make_best_coder(best_kernels().back());
+    const bytes expected = best_codes(one, samples);
+    best_coder threaded = make_best_coder(best_kernels().back());
+    threaded.threads = 4;
+    threaded.chunk = 200;
+    EXPECT_EQ(best_codes(threaded, samples), expected);
 }
 
 TEST(best, codes_from_a_file_in_pieces_and_a_failed_read)

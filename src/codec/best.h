@@ -97,6 +97,10 @@ struct best_coder {
     std::int64_t window = 0;
     // Costs kept to redo a long stretch in pieces, at most.
     int checkpoints = 0;
+    // Threads that code chunks of this many samples side by side
+    // (best_threads.cpp); 1: the samples are coded in one pass.
+    int threads = 1;
+    std::int64_t chunk = 1 << 16;
     std::vector<best_choices> ring;            // window rows of choices
     std::vector<best_costs> saved;             // checkpoints
     std::unique_ptr<best_costs[]> costs;       // two: before and after a sample
@@ -108,8 +112,8 @@ struct best_coder {
     best_statistics statistics;
 };
 
-// A coder with the default kernel (the fastest one the processor has) and
-// about 40 MB of scratch. window and checkpoints may be made smaller, as
+// A coder with the default kernel (the fastest one the processor has), one
+// thread and about 21 MB of scratch. window and checkpoints may be made smaller, as
 // the tests do to reach every path with short inputs.
 best_coder make_best_coder();
 best_coder make_best_coder(const best_kernel& kernel, std::int64_t window = 4096, int checkpoints = 1024);
@@ -120,6 +124,10 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window = 4096
 // is not coded. Returns false when a read or the sink failed.
 bool encode_best(best_coder& coder, const best_source& source, const best_sink& sink,
                  const best_progress* progress = nullptr);
+
+// Threads for a coder to use: those this process may run on, at most 8
+// (each takes 2.7 MB).
+int best_thread_count();
 
 // The same over samples in memory, into codes[0 .. sample_count / 2).
 void encode_best(best_coder& coder, std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count);

@@ -114,3 +114,21 @@ void best_redo(best_coder& coder, const best_source& source, best_writer& writer
 // Writes the codes of samples a + 1 .. b from the choices in the ring, from
 // state end at b back to a.
 void best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end);
+
+// The latest time after a, up to t, at which every live state at t has one
+// ancestor, which it puts in state; a when there is none. The ring holds the
+// choices of samples a + 1 .. t.
+std::int64_t best_merge_point(best_coder& coder, const best_costs& costs, std::int64_t a, std::int64_t t, int& state);
+
+// The codes of samples a + 1 .. b from the choices in the ring, from state
+// end at b back to a, one a byte, into coder.codes.
+void best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end);
+
+// The least live cost.
+std::int32_t best_least_of(const best_costs& costs);
+
+// The pass over the samples by chunks on threads (best_threads.cpp).
+bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer,
+                         const best_progress* progress);
+
+inline constexpr std::int64_t best_merge_test_every = 256;

@@ -25,13 +25,17 @@ namespace {
 
 void copy_costs(best_costs& to, const best_costs& from) { std::memcpy(&to, &from, sizeof to); }
 
-std::int32_t least_of(const best_costs& costs)
+} // namespace
+
+std::int32_t best_least_of(const best_costs& costs)
 {
     std::int32_t least = best_unreachable;
     for (int i = 0; i < best_step_indexes; ++i)
         for (int p = 0; p <= max_sample; ++p) least = std::min(least, costs.cost[i][best_row_pad + p]);
     return least;
 }
+
+namespace {
 
 // The ancestor at time from of the state end at time to, from the costs at
 // from, carrying each state's ancestor along.
@@ -40,7 +44,7 @@ int ancestor(best_coder& coder, best_reader& reader, const best_costs& costs_at_
 {
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
     copy_costs(*pass.now, costs_at_from);
-    pass.least = least_of(costs_at_from);
+    pass.least = best_least_of(costs_at_from);
     std::vector<std::uint16_t>* label = &coder.labels[0];
     std::vector<std::uint16_t>* next = &coder.labels[1];
     for (int state = 0; state < best_states; ++state) (*label)[state] = static_cast<std::uint16_t>(state);
@@ -56,7 +60,7 @@ int ancestor(best_coder& coder, best_reader& reader, const best_costs& costs_at_
 
 } // namespace
 
-void best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end)
+void best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end)
 {
     const std::int64_t window = coder.window;
     int state = end;
@@ -65,6 +69,11 @@ void best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, st
         state = best_source_of(coder.ring[static_cast<std::size_t>(t % window)], state, &code);
         coder.codes[static_cast<std::size_t>(t - a - 1)] = static_cast<std::uint8_t>(code);
     }
+}
+
+void best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end)
+{
+    best_trace(coder, a, b, end);
     for (std::int64_t i = 0; i < b - a; ++i) writer.code(coder.codes[static_cast<std::size_t>(i)]);
 }
 

@@ -54,10 +54,9 @@ best_coder make_best_coder() { return make_best_coder(best_kernels().back()); }
 
 namespace {
 
-// The latest time after a, up to t, at which every live state at t has one
-// ancestor, which it puts in state; a when there is none. The ring holds the
-// choices of samples a + 1 .. t.
-std::int64_t merge_point(best_coder& coder, const best_costs& costs, std::int64_t a, std::int64_t t, int& state)
+} // namespace
+
+std::int64_t best_merge_point(best_coder& coder, const best_costs& costs, std::int64_t a, std::int64_t t, int& state)
 {
     std::uint16_t* list = coder.lists[0].data();
     std::uint16_t* older = coder.lists[1].data();
@@ -88,6 +87,8 @@ std::int64_t merge_point(best_coder& coder, const best_costs& costs, std::int64_
     return a;
 }
 
+namespace {
+
 bool read_memory(void* context, std::int64_t first, std::uint8_t* samples, std::int64_t count)
 {
     std::memcpy(samples, static_cast<const std::uint8_t*>(context) + first, static_cast<std::size_t>(count));
@@ -102,7 +103,6 @@ bool take_into_memory(void* context, const std::uint8_t* codes, std::size_t coun
     return true;
 }
 
-constexpr std::int64_t merge_test_every = 256;
 constexpr std::int64_t progress_every = 1 << 16;
 
 } // namespace
@@ -113,6 +113,11 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     const std::int64_t n = source.sample_count & ~std::int64_t {1};
     best_writer writer;
     writer.sink = &sink;
+    if (coder.threads > 1 && n >= 2 * coder.chunk) {
+        const bool coded = encode_best_threads(coder, source, writer, progress);
+        writer.flush();
+        return coded && writer.ok;
+    }
     best_reader reader;
     reader.source = &source;
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
@@ -139,9 +144,9 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         if (windowed) {
             pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
             const bool full = t - known == coder.window;
-            if (!full && t % merge_test_every != 0) continue;
+            if (!full && t % best_merge_test_every != 0) continue;
             int state;
-            const std::int64_t merged = merge_point(coder, *pass.now, known, t, state);
+            const std::int64_t merged = best_merge_point(coder, *pass.now, known, t, state);
             if (merged > known) {
                 ++coder.statistics.merges;
                 best_trace_codes(coder, writer, known, merged, state);
