@@ -25,22 +25,26 @@ samples=$(( $(stat -c %s speech8.wav) - 44 ))
 echo "A minute of speech: $samples samples at 8000 Hz; $(nproc) processors"
 
 ffmpeg_trellis=(ffmpeg -nostdin -v quiet -y -threads 1 -i speech16.wav -c:a adpcm_ima_wav -trellis 8 trellis.wav)
-for where in "all processors" "taskset -c 0,1"; do
+for where in "all processors" "taskset -c 0,1" "taskset -c 0"; do
     prefix=()
-    [ "$where" = "all processors" ] || prefix=(taskset -c 0,1)
+    [ "$where" = "all processors" ] || prefix=($where)
     echo
-    echo "$where, $runs runs, ratios to ffmpeg -trellis 8 (target: --best at most 0.5x on one thread, 0.2x on all):"
+    echo "$where, $runs runs, ratios to ffmpeg -trellis 8 (target: --best at most 0.5x on one processor, 0.2x on all):"
     "$bench/runtimes" "$runs" "${prefix[@]}" "${ffmpeg_trellis[@]}" \
         -- "${prefix[@]}" "$bench/adpcm8" --best speech8.wav best \
         -- "${prefix[@]}" "$bench/adpcm8" speech8.wav greedy
 done
-echo "(commands in order: ffmpeg -trellis 8; adpcm8 --best; adpcm8)"
+echo "(commands in order: ffmpeg -trellis 8; adpcm8 --best; adpcm8. On one processor --best codes on one thread.)"
 
 echo
-best_seconds=$( { /usr/bin/time -f "%e %M" "$bench/adpcm8" --best speech8.wav best; } 2>&1 | tail -1)
-read -r seconds kilobytes <<<"$best_seconds"
-awk -v s="$seconds" -v n="$samples" -v k="$kilobytes" \
-    'BEGIN { printf "adpcm8 --best: %.2f us a sample, peak resident memory %.1f MB (target: at most 64 MiB)\n", s * 1e6 / n, k / 1000 }'
+for where in "all processors" "taskset -c 0"; do
+    prefix=()
+    [ "$where" = "all processors" ] || prefix=($where)
+    result=$( { /usr/bin/time -f "%e %M" "${prefix[@]}" "$bench/adpcm8" --best speech8.wav best; } 2>&1 | tail -1)
+    read -r seconds kilobytes <<<"$result"
+    awk -v w="$where" -v s="$seconds" -v n="$samples" -v k="$kilobytes" \
+        'BEGIN { printf "adpcm8 --best, %s: %.2f us a sample, peak resident memory %.1f MB (target: at most 64 MiB)\n", w, s * 1e6 / n, k / 1000 }'
+done
 
 if [ $# -ge 2 ]; then
     mib="$2"

@@ -100,7 +100,7 @@ struct best_coder {
     // Threads that code chunks of this many samples side by side
     // (best_threads.cpp); 1: the samples are coded in one pass.
     int threads = 1;
-    std::int64_t chunk = 1 << 16;
+    std::int64_t chunk = 1 << 15;
     std::vector<best_choices> ring;            // window rows of choices
     std::vector<best_costs> saved;             // checkpoints
     std::unique_ptr<best_costs[]> costs;       // two: before and after a sample
