@@ -7,7 +7,7 @@
 // error of any code sequence that leads there, and which code and state it
 // came from. The sequence that ends in the cheapest last state is the
 // answer; it is read back through those choices. Ties between equally good
-// sequences are broken by one fixed order (best_options.cpp), so the codes
+// sequences are broken by one fixed order (best_moves.cpp), so the codes
 // are the same on every run, kernel and number of threads.
 #pragma once
 
@@ -35,7 +35,7 @@ struct best_costs {
 };
 
 // Where each state's best sequence came from, for one sample: the index of
-// the move (in best_moves_into's list for the state's step index), and for
+// the move (in bestMoves.into for the state's step index), and for
 // the clamped predicted values 0 and 255, which many predicted values reach,
 // the one it came from.
 struct best_choices {
