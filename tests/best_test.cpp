@@ -256,7 +256,8 @@ TEST(best, signals_reach_every_path)
     best_codes(threaded, speech_like(long_length));
     EXPECT_GT(threaded.statistics.merges, 0);
     threaded.statistics = {};
-    best_codes(threaded, loud_sweep(long_length));
+    // Long enough for that in every build.
+    best_codes(threaded, loud_sweep(3'000));
     EXPECT_GT(threaded.statistics.redone_stretches, 0);
 }
 
