@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # How well sound survives the coder: the SNR of the decoded preview against
 # the source, by level and by band for a linear sine sweep from 200 Hz to
-# 3 kHz, and by level and low-pass for synthesised speech, all at 8000 Hz.
-# Needs sox and espeak-ng.
+# 3 kHz, and by level and low-pass for synthesised speech, all at 8000 Hz;
+# then the default coder against the least-squares one (--best), SNR and
+# segmental SNR side by side. Needs sox and espeak-ng.
 #
 #   cmake --workflow --preset bench && bench/quality.sh
 set -euo pipefail
@@ -18,9 +19,10 @@ u8() {
     shift 2
     sox "$input" -r 8000 -c 1 -b 8 -e unsigned-integer "$output" "$@"
 }
-# SNR of a canonical 8-bit mono source after coding and decoding.
+# SNR of a canonical 8-bit mono source after coding and decoding (with
+# BEST=--best, by the least-squares coder).
 snr() {
-    "$bench/adpcm8" "$1" coded >/dev/null
+    "$bench/adpcm8" ${BEST:-} "$1" coded >/dev/null
     "$bench/adpcm8-decode" coded.dat preview.wav >/dev/null
     "$bench/snr" "$1" preview.wav "${2:-0}"
 }
@@ -49,7 +51,32 @@ for gain in -1.6 -6 -9 -12 -15 -18; do
         # The filter comes first and the level last, so that every column
         # peaks at the same level.
         u8 voice.wav speech.wav $filter norm "$gain"
-        printf "%14s" "$(snr speech.wav | awk '{ print $2 }')"
+        printf "%14s" "$(snr speech.wav | awk '/^overall/ { printf "%.1f", $2 }')"
     done
     echo
 done
+
+echo
+echo "Default coder against least squares (--best): SNR and segmental SNR in dB"
+printf "%-44s%9s%9s%8s%10s%10s%8s\n" "material" "greedy" "best" "gain" "seg gr." "seg best" "gain"
+compare() {
+    local name="$1" file="$2" greedy best
+    greedy=$(snr "$file")
+    best=$(BEST=--best snr "$file")
+    printf "%-44s" "$name"
+    { echo "$greedy"; echo "$best"; } | awk '
+        /^overall/ { o[n_o++] = $2 } /^segmental/ { s[n_s++] = $2 }
+        END { printf "%9.2f%9.2f%+8.2f%10.2f%10.2f%+8.2f\n", o[0], o[1], o[1] - o[0], s[0], s[1], s[1] - s[0] }'
+}
+for setting in "lowpass 2400 norm -3" "lowpass 2400 norm -9" "norm -9" "lowpass 2400 norm -20" "lowpass 3000 norm -6"; do
+    u8 voice.wav speech.wav $setting
+    compare "speech, $setting" speech.wav
+done
+u8 -n plucks.wav synth 4 pluck C3 pluck E3 pluck G3 pluck C4 pluck E4 pluck G4 norm -3
+compare "a chord of six plucks, norm -3" plucks.wav
+u8 -n noise.wav synth 4 whitenoise norm -9
+compare "white noise, norm -9" noise.wav
+u8 -n sweep.wav synth 4 sine 200:3000 norm -1
+compare "linear sweep 200 Hz-3 kHz, norm -1 (overload)" sweep.wav
+u8 -n tone.wav synth 4 sine 440 norm -6
+compare "440 Hz tone, norm -6" tone.wav

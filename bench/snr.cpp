@@ -1,9 +1,12 @@
 // Signal-to-noise ratio of a decoded preview against its source, both 8-bit
 // mono WAVE files with the canonical 44-byte header: over the whole sound,
 // and over each of a number of equal stretches of it (for a sweep, each
-// stretch is a band of frequencies).
+// stretch is a band of frequencies), and the segmental SNR: the mean of
+// the SNRs of 256-sample frames, each held to -10..35 dB, over the frames
+// that are not silent.
 //
 //   snr <source.wav> <preview.wav> [stretches]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,28 @@ double snr_db(const std::vector<unsigned char>& source, const std::vector<unsign
     return noise == 0 ? INFINITY : 10 * std::log10(signal / noise);
 }
 
+// Frames of 32 ms at 8000 Hz; a frame whose signal power is below one
+// step of the 8-bit scale is silence and left out.
+double segmental_snr_db(const std::vector<unsigned char>& source, const std::vector<unsigned char>& preview,
+                        std::size_t count)
+{
+    constexpr std::size_t frame = 256;
+    double sum = 0;
+    int frames = 0;
+    for (std::size_t begin = 0; begin + frame <= count; begin += frame) {
+        double signal = 0, noise = 0;
+        for (std::size_t i = begin; i < begin + frame; ++i) {
+            const double s = source[i] - 128.0, e = static_cast<double>(preview[i]) - source[i];
+            signal += s * s;
+            noise += e * e;
+        }
+        if (signal < frame) continue;
+        sum += noise == 0 ? 35 : std::clamp(10 * std::log10(signal / noise), -10.0, 35.0);
+        ++frames;
+    }
+    return frames == 0 ? 0 : sum / frames;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,7 +76,8 @@ int main(int argc, char** argv)
     // last sample: only the samples both have are compared.
     const std::size_t count = std::min(source.size(), preview.size());
     const int stretches = argc == 4 ? std::atoi(argv[3]) : 0;
-    std::printf("overall %.1f dB\n", snr_db(source, preview, 0, count));
+    std::printf("overall %.2f dB\n", snr_db(source, preview, 0, count));
+    std::printf("segmental %.2f dB\n", segmental_snr_db(source, preview, count));
     for (int k = 0; k < stretches; ++k)
         std::printf("stretch %d %.1f dB\n", k, snr_db(source, preview, count * k / stretches, count * (k + 1) / stretches));
     return 0;

@@ -38,7 +38,7 @@ set(ADPCM8_RESERVED_NAMES
   int_fast8_t int_fast16_t int_fast32_t int_fast64_t
   uint_fast8_t uint_fast16_t uint_fast32_t uint_fast64_t)
 
-# adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>])
+# adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST])
 #
 # At build time converts every sound, again whenever one changes, into
 # <target>_sounds.c and <target>_sounds.h, which declares for each sound
@@ -49,11 +49,13 @@ set(ADPCM8_RESERVED_NAMES
 # Each target takes one call, and each prefix one target in the project:
 # two targets with one prefix, linked together, would each see the other's
 # sounds.
+# BEST codes the sounds with the least-squares coder (adpcm8-embed --best):
+# the best sound the device's decoder can play, for a slower build.
 function(adpcm8_add_sounds target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOUNDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BEST" "PREFIX" "SOUNDS")
   set(context "adpcm8_add_sounds(${target})")
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
-    message(FATAL_ERROR "${context}: expected SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>]")
+    message(FATAL_ERROR "${context}: expected SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST]")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "${context}: no target named ${target}")
@@ -116,9 +118,13 @@ function(adpcm8_add_sounds target)
   # Ninja makes an output's folder by itself; Makefiles do not.
   file(MAKE_DIRECTORY "${dir}")
   list(LENGTH paths count)
+  set(best "")
+  if(arg_BEST)
+    set(best --best)
+  endif()
   add_custom_command(
     OUTPUT "${header}" "${source}"
-    COMMAND adpcm8::embed --prefix ${prefix} "${header}" "${source}" ${paths}
+    COMMAND adpcm8::embed ${best} --prefix ${prefix} "${header}" "${source}" ${paths}
     DEPENDS ${paths} adpcm8::embed
     COMMENT "Embedding ${count} sounds in ${target}"
     VERBATIM)

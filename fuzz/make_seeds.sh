@@ -4,7 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 example="$here/../examples/sweep.wav"
-mkdir -p "$here"/corpus/{lanes_fuzz,decode_fuzz,convert_fuzz}
+mkdir -p "$here"/corpus/{lanes_fuzz,decode_fuzz,convert_fuzz,best_fuzz}
 
 # lanes_fuzz: predicted, step index, shape, three bytes of length, pattern.
 cd "$here/corpus/lanes_fuzz"
@@ -44,3 +44,10 @@ head -c 145 "$example" > odd_samples
 head -c 3000 "$example" > sweep
 printf 'BIG\000\006\100\000\012' > past_the_cap
 printf 'BIG\001\000\000\000\144' > past_4_gib
+
+# best_fuzz: window byte, then samples: a piece of the sweep, a full-scale
+# square the coder cannot follow, silence with a click.
+cd "$here/corpus/best_fuzz"
+{ printf '\003'; tail -c +45 "$example" | head -c 64; } > sweep
+{ printf '\001'; for i in $(seq 8); do printf '\000\000\000\000\377\377\377\377'; done; } > square
+{ printf '\007'; head -c 30 /dev/zero | tr '\0' '\200'; printf '\377'; head -c 30 /dev/zero | tr '\0' '\200'; } > click

@@ -1,9 +1,11 @@
 #include "convert.h"
 
 #include "buffers.h"
+#include "codec/best.h"
 #include "codec/lane_coder.h"
 #include "files.h"
 #include "platform.h"
+#include "progress.h"
 #include "source_check.h"
 #include "source_map.h"
 
@@ -140,15 +142,21 @@ void code_read_blocks(coder_thread& coder)
     }
 }
 
+// The processors this process may run on.
+int processor_count()
+{
+#if ADPCM8_LINUX_CALLS
+    cpu_set_t processors;
+    return sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+#else
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+#endif
+}
+
 void start_coder(coder_thread& coder)
 {
     // On one processor the two threads would only take turns.
-#if ADPCM8_LINUX_CALLS
-    cpu_set_t processors;
-    if (sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) < 2) return;
-#else
-    if (std::thread::hardware_concurrency() < 2) return;
-#endif
+    if (processor_count() < 2) return;
     try {
         coder.thread = std::thread(code_read_blocks, std::ref(coder));
     } catch (const std::system_error&) {
@@ -241,6 +249,55 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
     return write_zeros(source.length / 2 - code_bytes, sink, context);
 }
 
+// The least-squares coder reads the samples itself, some stretches more
+// than once, straight from the file.
+struct best_file {
+    source_file* source;
+    code_sink sink;
+    void* context;
+    conversion_result result;
+    std::int64_t code_bytes;
+};
+
+bool read_samples(void* context, std::int64_t first, std::uint8_t* samples, std::int64_t count)
+{
+    std::FILE* stream = static_cast<best_file*>(context)->source->stream;
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t got =
+            read_at(stream, samples + done, static_cast<std::size_t>(count - done), header_size + first + done);
+        // Short of the length it had when opened: the source was cut short.
+        if (got <= 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+bool take_best_codes(void* context, const std::uint8_t* codes, std::size_t count)
+{
+    auto& file = *static_cast<best_file*>(context);
+    file.result = file.sink(file.context, codes, count);
+    file.code_bytes += static_cast<std::int64_t>(count);
+    return file.result == conversion_result::converted;
+}
+
+void show_best_progress(void* context, double done) { show_progress(*static_cast<progress_line*>(context), done); }
+
+conversion_result stream_best_codes(source_file& source, code_sink sink, void* context)
+{
+    const std::int64_t sample_count = std::clamp<std::int64_t>(source.info.st_size - header_size, 0, source.length);
+    best_file file {&source, sink, context, conversion_result::converted, 0};
+    // A short source needs a short window, and no checkpoints.
+    const std::int64_t window = std::clamp<std::int64_t>(sample_count, 16, 4096);
+    best_coder coder = make_best_coder(best_kernels().back(), window, sample_count > window ? 1024 : 1);
+    coder.threads = best_thread_count(processor_count());
+    progress_line progress = start_progress();
+    const best_progress report {show_best_progress, &progress};
+    const bool coded = encode_best(coder, {read_samples, &file, sample_count}, {take_best_codes, &file}, &report);
+    end_progress(progress);
+    if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
+    return write_zeros(source.length / 2 - file.code_bytes, sink, context);
+}
+
 // The output file, opened once the first block is coded: a source that
 // fails at once leaves no output behind.
 struct output_sink {
@@ -321,20 +378,22 @@ conversion_result open_source_file(const char* name, source_file& source)
     return conversion_result::converted;
 }
 
-conversion_result code_samples(source_file& source, code_sink sink, void* context, bool (*idle)(void*))
+conversion_result code_samples(source_file& source, code_sink sink, void* context, bool (*idle)(void*),
+                               coder_choice coder)
 {
+    if (coder == coder_choice::least_squares) return close_source(source, stream_best_codes(source, sink, context));
     return close_source(source, stream_codes(source, sink, context, idle));
 }
 
-conversion_result code_source(const char* source_name, code_sink sink, void* context)
+conversion_result code_source(const char* source_name, code_sink sink, void* context, coder_choice coder)
 {
     source_file source {};
     const conversion_result opened = open_source_file(source_name, source);
     if (opened != conversion_result::converted) return opened;
-    return code_samples(source, sink, context);
+    return code_samples(source, sink, context, nullptr, coder);
 }
 
-conversion_result convert(const char* source_name, const char* tag)
+conversion_result convert(const char* source_name, const char* tag, coder_choice coder)
 {
     source_file source {};
     const conversion_result opened = open_source_file(source_name, source);
@@ -346,7 +405,7 @@ conversion_result convert(const char* source_name, const char* tag)
     if (!output_name_usable(output_name.c_str())) return close_source(source, conversion_result::cant_open_output);
 
     output_sink sink {output_name.c_str(), &source.info, {}};
-    conversion_result result = code_samples(source, write_codes, &sink, start_writing_out);
+    conversion_result result = code_samples(source, write_codes, &sink, start_writing_out, coder);
     // An output with no bytes at all is opened only now.
     if (result == conversion_result::converted && !output_ok(sink.output)) result = open_sink(sink);
     if (result != conversion_result::converted) {
@@ -356,9 +415,9 @@ conversion_result convert(const char* source_name, const char* tag)
     return commit_output(sink.output) ? conversion_result::converted : conversion_result::cant_write_output;
 }
 
-void adp_encode(const char* source_name, const char* tag)
+void adp_encode(const char* source_name, const char* tag, coder_choice coder)
 {
-    switch (convert(source_name, tag)) {
+    switch (convert(source_name, tag, coder)) {
     case conversion_result::converted: return;
     case conversion_result::cant_open_source: fail("can't open %s\n", source_name);
     case conversion_result::cant_read_source: fail("can't read %s\n", source_name);

@@ -23,13 +23,18 @@ enum class conversion_result {
     output_is_source,
 };
 
+// Which coder a conversion uses: the default, which codes each sample
+// against the prediction at hand, or the least-squares one (--best), which
+// finds the codes with the least total squared error, more slowly.
+enum class coder_choice { greedy, least_squares };
+
 // Converts the source into <tag>.dat. Returns only after a complete
 // conversion; on any failure prints one line and ends the process with -1.
-void adp_encode(const char* source_name, const char* tag);
+void adp_encode(const char* source_name, const char* tag, coder_choice coder = coder_choice::greedy);
 
 // The whole conversion, with any failure returned. <tag>.dat changes only
 // when the conversion succeeds, from its old content to the new.
-conversion_result convert(const char* source_name, const char* tag);
+conversion_result convert(const char* source_name, const char* tag, coder_choice coder = coder_choice::greedy);
 
 // Receives the output's bytes in order, a piece at a time: the codes, then
 // the zero fill, L / 2 bytes in all. Returns conversion_result::converted to
@@ -39,7 +44,8 @@ using code_sink = conversion_result (*)(void* context, const std::uint8_t* bytes
 // Reads the source and codes it block by block, handing every output byte to
 // sink. Returns converted, cant_open_source, cant_read_source, or what the
 // sink returned. The sink is never called when the source cannot be opened.
-conversion_result code_source(const char* source_name, code_sink sink, void* context);
+conversion_result code_source(const char* source_name, code_sink sink, void* context,
+                              coder_choice coder = coder_choice::greedy);
 
 // The steps of code_source, for callers that look at the source in between.
 
@@ -58,4 +64,4 @@ conversion_result open_source_file(const char* name, source_file& source);
 // work of the sink's that may as well be done then. It returns whether it
 // did any.
 conversion_result code_samples(source_file& source, code_sink sink, void* context,
-                               bool (*idle)(void* context) = nullptr);
+                               bool (*idle)(void* context) = nullptr, coder_choice coder = coder_choice::greedy);

@@ -23,7 +23,7 @@ constexpr std::size_t codes_per_piece = text_block / 8;
 void print_usage(const char* program)
 {
     std::printf("%s:adpcm converter to C arrays for firmware\n", program);
-    std::printf("\t%s [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n", program);
+    std::printf("\t%s [--best] [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n", program);
     std::printf("\t source.c - : one header of static const arrays\n");
 }
 
@@ -64,6 +64,33 @@ bool exists_as(const char* name, struct stat& info) { return file_status(name, i
     fail(format, name);
 }
 
+// The options: --best first, if at all, then --prefix <prefix>; -- ends
+// them. false when they are malformed.
+struct options {
+    coder_choice coder = coder_choice::greedy;
+    std::string prefix = default_prefix;
+    int first = 1; // the first argument after them
+    bool ended = false; // by --
+};
+
+bool read_options(int argc, char** argv, options& read)
+{
+    if (argc > read.first && std::strcmp(argv[read.first], "--best") == 0) {
+        read.coder = coder_choice::least_squares;
+        ++read.first;
+    }
+    if (argc > read.first && std::strcmp(argv[read.first], "--prefix") == 0) {
+        if (argc < read.first + 2) return false;
+        read.prefix = argv[read.first + 1];
+        read.first += 2;
+    }
+    if (argc > read.first && std::strcmp(argv[read.first], "--") == 0) {
+        ++read.first;
+        read.ended = true;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** native_argv)
@@ -78,17 +105,14 @@ int main(int argc, char** native_argv)
     case lone_option::version: return print_version("adpcm8-embed");
     case lone_option::none: break;
     }
-    std::string prefix = default_prefix;
-    int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--prefix") == 0) {
-        if (argc < 3) {
-            print_usage(program);
-            return -1;
-        }
-        prefix = argv[2];
-        first = 3;
+    options given;
+    if (!read_options(argc, argv, given)) {
+        print_usage(program);
+        return -1;
     }
-    if (argc - first < 3 || std::strncmp(argv[first], "--", 2) == 0) {
+    const std::string& prefix = given.prefix;
+    const int first = given.first;
+    if (argc - first < 3 || (!given.ended && std::strncmp(argv[first], "--", 2) == 0)) {
         print_usage(program);
         return -1;
     }
@@ -148,7 +172,7 @@ int main(int argc, char** native_argv)
     for (embedded_sound& sound : sounds) {
         begin_array(text, prefix, sound, layout);
         array_context context{&arrays, &text, 0};
-        switch (code_source(sound.path.c_str(), take_codes, &context)) {
+        switch (code_source(sound.path.c_str(), take_codes, &context, given.coder)) {
         case conversion_result::converted: break;
         case conversion_result::cant_open_source: fail_with("can't open %s\n", sound.path.c_str(), &arrays, nullptr);
         case conversion_result::cant_read_source: fail_with("can't read %s\n", sound.path.c_str(), &arrays, nullptr);

@@ -330,6 +330,11 @@ std::int64_t file_length(std::FILE* file)
     return ftello(file);
 }
 
+std::int64_t read_at(std::FILE* file, void* data, std::size_t size, std::int64_t offset)
+{
+    return pread(fileno(file), data, size, static_cast<off_t>(offset));
+}
+
 bool file_status(const char* name, struct stat& info) { return stat(name, &info) == 0; }
 
 bool open_file_status(std::FILE* file, struct stat& info) { return fstat(fileno(file), &info) == 0; }

@@ -36,6 +36,11 @@ std::FILE* open_source(const char* name);
 // -1 when the seek or the position fails.
 std::int64_t file_length(std::FILE* file);
 
+// Reads up to size bytes from offset of an open file, from any number of
+// threads at once; the count read, 0 at its end, -1 on failure. Where the
+// stream is also read in order, that position is not kept on Windows.
+std::int64_t read_at(std::FILE* file, void* data, std::size_t size, std::int64_t offset);
+
 // The status of a named file, or of an open one, as stat and fstat give it;
 // false when it cannot be had. On Windows, whose stat has no file index, the
 // volume serial number and file index stand in st_dev, st_rdev and st_ino.

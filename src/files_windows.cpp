@@ -4,6 +4,7 @@
 // moved over the old file only once complete.
 #include "files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
@@ -204,6 +205,18 @@ std::int64_t file_length(std::FILE* file)
 {
     if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
     return _ftelli64(file);
+}
+
+std::int64_t read_at(std::FILE* file, void* data, std::size_t size, std::int64_t offset)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (ReadFile(handle, data, wanted, &got, &at)) return got;
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 namespace {

@@ -8,6 +8,24 @@
 
 namespace {
 
+// What comes before the arguments: --best, when it is the first argument,
+// and --, which ends the options.
+struct options {
+    coder_choice coder = coder_choice::greedy;
+    int first = 1; // the first argument after them
+};
+
+options read_options(int argc, char** argv)
+{
+    options read;
+    if (argc > read.first && std::strcmp(argv[read.first], "--best") == 0) {
+        read.coder = coder_choice::least_squares;
+        ++read.first;
+    }
+    if (argc > read.first && std::strcmp(argv[read.first], "--") == 0) ++read.first;
+    return read;
+}
+
 void print_usage(const char* program)
 {
     std::printf("%s:adpcm converter for 16bit mono pcm\n", program);
@@ -38,12 +56,14 @@ int main(int argc, char** native_argv)
     case lone_option::version: return print_version("adpcm8");
     case lone_option::none: break;
     }
+    const options given = read_options(argc, argv);
     // Two arguments, or three with the last ignored.
-    if (argc != 3 && argc != 4) {
+    const int count = argc - given.first;
+    if (count != 2 && count != 3) {
         print_usage(program);
         return -1;
     }
-    warn_about_tag(argv[2]);
-    adp_encode(argv[1], argv[2]);
+    warn_about_tag(argv[given.first + 1]);
+    adp_encode(argv[given.first], argv[given.first + 1], given.coder);
     return 0;
 }

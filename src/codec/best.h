@@ -1,0 +1,133 @@
+// The least-squares coder: the code sequence whose decoded samples have the
+// least total squared error against the source, found exactly by dynamic
+// programming over every state of the decoder (docs/best-coder.md).
+//
+// The decoder has 2,560 states (256 predicted values at each of 10 step
+// indexes). For each state after each sample the coder keeps the least
+// error of any code sequence that leads there, and which code and state it
+// came from. The sequence that ends in the cheapest last state is the
+// answer; it is read back through those choices. Ties between equally good
+// sequences are broken by one fixed order (best_moves.cpp), so the codes
+// are the same on every run, kernel and number of threads.
+#pragma once
+
+#include "codec/adpcm.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+inline constexpr int best_states = (max_sample + 1) * (max_step_index + 1);
+inline constexpr int best_step_indexes = max_step_index + 1;
+
+// Costs of every state, a row of predicted values for each step index, with
+// room on both sides of each row so that a kernel reads a row shifted by any
+// delta without a bounds check: the room holds best_unreachable.
+inline constexpr int best_row_pad = 32;
+inline constexpr int best_row_stride = best_row_pad + max_sample + 1 + best_row_pad;
+inline constexpr std::int32_t best_unreachable = 1 << 30;
+// Costs are squared errors times this: a kernel may use the bits below it.
+inline constexpr std::int32_t best_cost_unit = 32;
+
+struct best_costs {
+    alignas(64) std::int32_t cost[best_step_indexes][best_row_stride];
+};
+
+// Where each state's best sequence came from, for one sample: the index of
+// the move (in bestMoves.into for the state's step index), and for
+// the clamped predicted values 0 and 255, which many predicted values reach,
+// the one it came from.
+struct best_choices {
+    std::uint8_t move[best_step_indexes][max_sample + 1];
+    std::uint8_t edge_source[best_step_indexes][2];
+};
+
+// One kernel of the coder's step: the costs after sample x from the costs
+// before it, whose least live cost is old_least (subtracted from every new
+// cost, which keeps them small); writes where each state came from and
+// returns the new least cost.
+using best_step = std::int32_t (*)(const best_costs& old_costs, std::int32_t old_least, int x, best_costs& new_costs,
+                                   best_choices& choices);
+
+struct best_kernel {
+    const char* name;
+    best_step step;
+};
+
+// The kernels built into this program that the processor can run, the
+// plainest first and the one a coder picks by default last.
+std::vector<best_kernel> best_kernels();
+
+// Reads count samples, from sample first on, into samples; false when they
+// cannot all be read. The coder reads some stretches twice or more where it
+// has to redo them.
+struct best_source {
+    bool (*read)(void* context, std::int64_t first, std::uint8_t* samples, std::int64_t count);
+    void* context;
+    std::int64_t sample_count;
+};
+
+// Takes the codes, count bytes of them, two to a byte as in the file, in
+// order; returns false to stop the coding.
+struct best_sink {
+    bool (*take)(void* context, const std::uint8_t* codes, std::size_t count);
+    void* context;
+};
+
+// Called now and then with how much of the work is done, as a fraction.
+struct best_progress {
+    void (*report)(void* context, double done);
+    void* context;
+};
+
+// How the coder reports on itself, for the tests and the benchmark.
+struct best_statistics {
+    std::int64_t steps = 0;          // steps of the kernel, redone ones included
+    std::int64_t merges = 0;         // windows proven by the survivors meeting
+    std::int64_t redone_stretches = 0; // stretches where they did not meet in time, redone in pieces
+};
+
+// The coder: its kernel and its scratch, owned by the caller. Two coders
+// never share anything.
+struct best_coder {
+    best_kernel kernel {};
+    // Samples held back before their codes are final, at most; also the
+    // length of a stretch that is traced back in one go.
+    std::int64_t window = 0;
+    // Costs kept to redo a long stretch in pieces, at most.
+    int checkpoints = 0;
+    // Threads that code chunks of this many samples side by side
+    // (best_threads.cpp); 1: the samples are coded in one pass.
+    int threads = 1;
+    std::int64_t chunk = 1 << 15;
+    std::vector<best_choices> ring;            // window rows of choices
+    std::vector<best_costs> saved;             // checkpoints
+    std::unique_ptr<best_costs[]> costs;       // two: before and after a sample
+    std::vector<std::uint8_t> codes;           // codes being traced back, one a byte
+    std::vector<std::uint32_t> marks;          // the merge test's marks, one a state
+    std::uint32_t mark = 0;                    // the mark of the test at hand
+    std::vector<std::uint16_t> lists[2];       // the merge test's states
+    std::vector<std::uint16_t> labels[2];      // each state's ancestor at a past sample
+    best_statistics statistics;
+};
+
+// A coder with the default kernel (the fastest one the processor has), one
+// thread and about 21 MB of scratch. window and checkpoints may be made smaller, as
+// the tests do to reach every path with short inputs.
+best_coder make_best_coder();
+best_coder make_best_coder(const best_kernel& kernel, std::int64_t window = 4096, int checkpoints = 1024);
+
+// Codes the source's samples, two to a byte, into sink: the codes of the
+// sequence with the least total squared error over every sample whose code
+// is stored, from start_state. An odd last sample has no code to store and
+// is not coded. Returns false when a read or the sink failed.
+bool encode_best(best_coder& coder, const best_source& source, const best_sink& sink,
+                 const best_progress* progress = nullptr);
+
+// Threads for a coder to use, given the processors this process may run
+// on: one for each, at most 8 (each takes 2.7 MB).
+int best_thread_count(int processors);
+
+// The same over samples in memory, into codes[0 .. sample_count / 2).
+void encode_best(best_coder& coder, std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count);

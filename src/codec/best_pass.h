@@ -1,0 +1,134 @@
+// Inside the least-squares coder: what its passes over the samples share,
+// the window of encode_best.cpp and the redone stretches of best_redo.cpp.
+#pragma once
+
+#include "codec/best_moves.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Reads the samples a pass needs, a piece at a time, in order. Times are
+// sample numbers: the state at time t is the one after sample t, and time
+// -1 is start_state.
+struct best_reader {
+    const best_source* source = nullptr;
+    std::uint8_t piece[1 << 16];
+    std::int64_t first = 0, count = 0;
+    bool ok = true;
+
+    // Sample t; after a failed read, ok is false and the samples are 0.
+    int at(std::int64_t t)
+    {
+        if (t < first || t >= first + count) {
+            first = t;
+            count = std::min<std::int64_t>(sizeof piece, source->sample_count - t);
+            if (ok && !source->read(source->context, first, piece, count)) ok = false;
+            if (!ok) std::memset(piece, 0, sizeof piece);
+        }
+        return piece[t - first];
+    }
+};
+
+// Costs with one live state, where a pass starts: start_state, or a state
+// that the best sequence is proven to pass through.
+inline void best_start_from(best_costs& costs, int state)
+{
+    std::fill(&costs.cost[0][0], &costs.cost[0][0] + sizeof costs.cost / sizeof costs.cost[0][0], best_unreachable);
+    costs.cost[state >> 8][best_row_pad + (state & 0xFF)] = 0;
+}
+
+inline bool best_live(const best_costs& costs, int state)
+{
+    return costs.cost[state >> 8][best_row_pad + (state & 0xFF)] < best_unreachable;
+}
+
+// The cheapest state, the first in state order on a tie.
+inline int best_cheapest(const best_costs& costs)
+{
+    int cheapest = 0;
+    std::int32_t least = best_unreachable;
+    for (int state = 0; state < best_states; ++state) {
+        const std::int32_t cost = costs.cost[state >> 8][best_row_pad + (state & 0xFF)];
+        if (cost < least) least = cost, cheapest = state;
+    }
+    return cheapest;
+}
+
+// The state at the sample before, by the choices recorded for a sample.
+inline int best_source_of(const best_choices& choices, int state, int* code = nullptr)
+{
+    int predicted = state & 0xFF, step_index = state >> 8;
+    const int c = best_step_back(choices, predicted, step_index);
+    if (code) *code = c;
+    return best_state_id(predicted, step_index);
+}
+
+// Gathers the codes into bytes, high nibble first, and hands them on.
+struct best_writer {
+    const best_sink* sink = nullptr;
+    std::uint8_t bytes[4096];
+    std::size_t count = 0;
+    bool high_half = true;
+    bool ok = true;
+
+    void code(int c)
+    {
+        if (high_half) {
+            bytes[count] = static_cast<std::uint8_t>(c << 4);
+        } else {
+            bytes[count] = static_cast<std::uint8_t>(bytes[count] | c);
+            if (++count == sizeof bytes) flush();
+        }
+        high_half = !high_half;
+    }
+    void flush()
+    {
+        if (ok && count > 0) ok = sink->take(sink->context, bytes, count);
+        count = 0;
+    }
+};
+
+// One pass of the coder over a stretch, with its two cost vectors: one
+// step takes sample t into the costs at time t.
+struct best_pass {
+    best_coder& coder;
+    best_reader& reader;
+    best_costs* now;
+    best_costs* next;
+    std::int32_t least = 0;
+
+    void step(std::int64_t t, best_choices& choices)
+    {
+        least = coder.kernel.step(*now, least, reader.at(t), *next, choices);
+        std::swap(now, next);
+        ++coder.statistics.steps;
+    }
+};
+
+// Emits the codes of samples a + 1 .. b, the best sequence from a state at
+// a to state end at b, redoing it in pieces where it is longer than the
+// window (best_redo.cpp). end -1: the cheapest state at b.
+void best_redo(best_coder& coder, const best_source& source, best_writer& writer, std::int64_t a, int from,
+               std::int64_t b, int end);
+
+// Writes the codes of samples a + 1 .. b from the choices in the ring, from
+// state end at b back to a.
+void best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end);
+
+// The latest time after a, up to t, at which every live state at t has one
+// ancestor, which it puts in state; a when there is none. The ring holds the
+// choices of samples a + 1 .. t.
+std::int64_t best_merge_point(best_coder& coder, const best_costs& costs, std::int64_t a, std::int64_t t, int& state);
+
+// The codes of samples a + 1 .. b from the choices in the ring, from state
+// end at b back to a, one a byte, into coder.codes.
+void best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end);
+
+// The least live cost.
+std::int32_t best_least_of(const best_costs& costs);
+
+// The pass over the samples by chunks on threads (best_threads.cpp).
+bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer,
+                         const best_progress* progress);
+
+inline constexpr std::int64_t best_merge_test_every = 256;

@@ -1,0 +1,134 @@
+// Inside the least-squares coder: its step over every state for one sample,
+// written once and built for each instruction set by the best_step_*.cpp
+// files (docs/best-coder.md).
+//
+// The step pulls rather than pushes: the cost of a state after the sample
+// is its own squared error against the sample plus the least cost among the
+// states that move into it. Away from the clamps, every predicted value of
+// a step index is reached by a move from the same step index and the same
+// delta below, so for each move the costs it offers a whole row are the
+// source row read at an offset, and the row's least is taken over its
+// moves one shifted vector at a time; the padding of best_unreachable
+// around each row stands for predicted values below 0 and above 255. The
+// clamped values 0 and 255, which a move reaches from up to 32 predicted
+// values, are worked out apart, from the least of each row's first and last
+// 32 costs. A strict "less than" keeps the earliest move on a tie, and the
+// lowest predicted value within one move, which is the coder's tie order in
+// every kernel alike.
+//
+// Costs are kept in units of 1/32 (best_cost_unit), so that their low five
+// bits are free: a move offers its source's cost plus its own index there,
+// and one "min" per vector then takes the least cost and, on a tie, the
+// earliest move, with no compare and no blend.
+//
+// Costs are 32-bit: every cost has the least cost of the sample before
+// subtracted, so live costs stay below a few million (any state is reached
+// from the best one within a few dozen samples), far below
+// best_unreachable / 2, past which a cost counts as unreachable.
+#pragma once
+
+#include "codec/best_moves.h"
+
+#include <algorithm>
+#include <cstring>
+
+inline constexpr int best_edge_reach = 32;
+static_assert(best_cost_unit > best_most_moves, "room below a cost for the index of a move");
+
+// Each best_step_*.cpp sets BEST_VECTOR_BYTES, the width of its
+// instruction set's registers, and keeps its own (static) build of this.
+static std::int32_t best_step_rows(const best_costs& old_costs, std::int32_t old_least, int x, best_costs& new_costs,
+                                    best_choices& choices)
+{
+    constexpr std::int32_t dead = best_unreachable / 2;
+    alignas(64) std::int32_t error[max_sample + 1];
+    for (int p = 0; p < max_sample + 1; ++p) error[p] = (p - x) * (p - x) * best_cost_unit - old_least;
+
+    // The least cost of each row over its first k + 1 and last k + 1
+    // predicted values, and the lowest value that has it.
+    std::int32_t low_least[best_step_indexes][best_edge_reach], high_least[best_step_indexes][best_edge_reach];
+    std::uint8_t low_at[best_step_indexes][best_edge_reach], high_at[best_step_indexes][best_edge_reach];
+    for (int i = 0; i < best_step_indexes; ++i) {
+        const std::int32_t* row = old_costs.cost[i] + best_row_pad;
+        std::int32_t least = best_unreachable;
+        int at = 0;
+        for (int k = 0; k < best_edge_reach; ++k) {
+            if (row[k] < least) least = row[k], at = k;
+            low_least[i][k] = least;
+            low_at[i][k] = static_cast<std::uint8_t>(at);
+        }
+        least = best_unreachable;
+        for (int k = 0; k < best_edge_reach; ++k) {
+            const int p = max_sample - k;
+            if (row[p] <= least) least = row[p], at = p;
+            high_least[i][k] = least;
+            high_at[i][k] = static_cast<std::uint8_t>(at);
+        }
+    }
+
+    // Costs to a register, and four registers of predicted values of a row
+    // worked out at a time, their least costs and moves held in registers.
+    constexpr int lanes = BEST_VECTOR_BYTES / 4, vectors = BEST_VECTOR_BYTES == 64 ? 8 : 4, best_block = lanes * vectors;
+    typedef std::int32_t costs16 __attribute__((vector_size(BEST_VECTOR_BYTES)));
+    typedef std::uint8_t moves16 __attribute__((vector_size(BEST_VECTOR_BYTES / 4)));
+    const costs16 unreachable = costs16 {} + best_unreachable;
+    costs16 least_so_far = unreachable;
+
+    for (int j = 0; j < best_step_indexes; ++j) {
+        const best_move_list& list = bestMoves.into[j];
+        std::int32_t* out = new_costs.cost[j] + best_row_pad;
+        for (int block = 0; block < max_sample + 1; block += best_block) {
+            costs16 least[vectors];
+            for (int v = 0; v < vectors; ++v) least[v] = unreachable;
+            for (int m = 0; m < list.count; ++m) {
+                const std::int32_t* from =
+                    old_costs.cost[list.moves[m].from_index] + best_row_pad - list.moves[m].delta + block;
+                for (int v = 0; v < vectors; ++v) {
+                    costs16 offered;
+                    std::memcpy(&offered, from + v * lanes, sizeof offered);
+                    offered += m;
+                    least[v] = offered < least[v] ? offered : least[v];
+                }
+            }
+            for (int v = 0; v < vectors; ++v) {
+                const int at = block + v * lanes;
+                const costs16 dead_ones = least[v] >= dead;
+                costs16 cost;
+                std::memcpy(&cost, error + at, sizeof cost);
+                cost = (unreachable & dead_ones) | (((least[v] & ~(best_cost_unit - 1)) + cost) & ~dead_ones);
+                std::memcpy(out + at, &cost, sizeof cost);
+                const costs16 move = least[v] & (best_cost_unit - 1);
+                const moves16 moves = __builtin_convertvector(move, moves16);
+                std::memcpy(&choices.move[j][at], &moves, sizeof moves);
+                least_so_far = cost < least_so_far ? cost : least_so_far;
+            }
+        }
+
+        // The clamped ends, from scratch over every move in the tie order.
+        std::int32_t low = best_unreachable, high = best_unreachable;
+        int low_move = 0, high_move = 0, low_from = 0, high_from = max_sample;
+        for (int m = 0; m < list.count; ++m) {
+            const best_move& move = list.moves[m];
+            if (move.reach_low >= 0 && low_least[move.from_index][move.reach_low] < low) {
+                low = low_least[move.from_index][move.reach_low];
+                low_move = m;
+                low_from = low_at[move.from_index][move.reach_low];
+            }
+            if (move.reach_high <= max_sample && high_least[move.from_index][max_sample - move.reach_high] < high) {
+                high = high_least[move.from_index][max_sample - move.reach_high];
+                high_move = m;
+                high_from = high_at[move.from_index][max_sample - move.reach_high];
+            }
+        }
+        out[0] = low >= dead ? best_unreachable : low + error[0];
+        out[max_sample] = high >= dead ? best_unreachable : high + error[max_sample];
+        least_so_far[0] = std::min({least_so_far[0], out[0], out[max_sample]});
+        choices.move[j][0] = static_cast<std::uint8_t>(low_move);
+        choices.move[j][max_sample] = static_cast<std::uint8_t>(high_move);
+        choices.edge_source[j][0] = static_cast<std::uint8_t>(low_from);
+        choices.edge_source[j][1] = static_cast<std::uint8_t>(high_from);
+    }
+    std::int32_t new_least = best_unreachable;
+    for (int k = 0; k < lanes; ++k) new_least = std::min(new_least, least_so_far[k]);
+    return new_least;
+}

@@ -1,0 +1,7 @@
+// The least-squares coder's step as plain C++, for every processor: the
+// compiler vectorises its rows for the instruction set the program is built
+// for.
+#define BEST_VECTOR_BYTES 16
+#include "codec/best_step.h"
+
+extern const best_kernel bestPortableKernel = {"portable", best_step_rows};

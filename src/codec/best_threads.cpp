@@ -1,0 +1,249 @@
+// The least-squares coder on threads: the samples are cut into chunks, each
+// coded on a thread of its own from a guess of the costs at its start, and
+// joined in order on the caller's thread, where every guess is checked
+// (docs/best-coder.md).
+//
+// A chunk's pass starts a warm-up before the chunk from every state at the
+// same cost; costs so started soon equal the true ones up to a constant,
+// after which every choice is the one the pass over everything makes. Its
+// pass finds the states that the best sequence is proven to pass through,
+// as the window does, and the codes between them. The join compares the
+// chunk's starting costs with the true costs at that sample, which the
+// chunk before ends with: where they differ by more than one constant, the
+// chunk is coded again from the true costs. The stretches that no chunk
+// proves (a chunk's first samples, before the survivors meet; a ring that
+// fills without their meeting) lie between two proven states, and are
+// redone exactly between them (best_redo.cpp). So the codes are those of
+// one pass, on any number of threads.
+#include "codec/best_pass.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::int64_t warm_up = 1024;
+constexpr std::int64_t worker_window = 1024;
+constexpr int most_threads = 8;
+
+struct proven {
+    std::int64_t time;
+    int state;
+    bool traced; // the codes from the point before to here are in the chunk's codes
+};
+
+struct chunk_result {
+    std::int64_t begin = 0, end = 0; // samples begin .. end - 1
+    best_costs start_costs, end_costs; // at begin - 1 and end - 1, least cost 0
+    std::vector<proven> points;
+    std::vector<std::uint8_t> codes;
+    bool ok = true;
+};
+
+void normalise(best_costs& costs)
+{
+    const std::int32_t least = best_least_of(costs);
+    for (auto& row : costs.cost)
+        for (int p = 0; p <= max_sample; ++p)
+            if (row[best_row_pad + p] < best_unreachable) row[best_row_pad + p] -= least;
+}
+
+bool same_costs(const best_costs& a, const best_costs& b)
+{
+    for (int i = 0; i < best_step_indexes; ++i)
+        if (!std::equal(a.cost[i] + best_row_pad, a.cost[i] + best_row_pad + max_sample + 1, b.cost[i] + best_row_pad))
+            return false;
+    return true;
+}
+
+// Codes a chunk from the true costs at its start, given, or from a warm-up.
+void code_chunk(best_coder& coder, const best_source& source, chunk_result& chunk, const best_costs* start,
+                bool last)
+{
+    best_reader reader;
+    reader.source = &source;
+    best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
+    chunk.points.clear();
+    chunk.codes.clear();
+    std::int64_t known = chunk.begin - 1;
+    bool have_known = false;
+    if (start) {
+        std::memcpy(pass.now, start, sizeof *pass.now);
+    } else if (chunk.begin == 0) {
+        best_start_from(*pass.now, best_state_id(start_predicted, start_step_index));
+        chunk.points.push_back({-1, best_state_id(start_predicted, start_step_index), false});
+        have_known = true;
+    } else {
+        for (auto& row : pass.now->cost) std::fill(row + best_row_pad, row + best_row_pad + max_sample + 1, 0);
+        for (std::int64_t t = std::max<std::int64_t>(0, chunk.begin - warm_up); t < chunk.begin; ++t)
+            pass.step(t, coder.ring[0]);
+    }
+    pass.least = best_least_of(*pass.now);
+    chunk.start_costs = *pass.now;
+    normalise(chunk.start_costs);
+
+    auto prove = [&](std::int64_t time, int state) {
+        if (have_known) {
+            best_trace(coder, known, time, state);
+            chunk.codes.insert(chunk.codes.end(), coder.codes.begin(), coder.codes.begin() + (time - known));
+        }
+        chunk.points.push_back({time, state, have_known});
+        known = time;
+        have_known = true;
+    };
+    for (std::int64_t t = chunk.begin; t < chunk.end; ++t) {
+        pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
+        const bool full = t - known == coder.window;
+        if (!full && t % best_merge_test_every != 0) continue;
+        int state;
+        const std::int64_t merged = best_merge_point(coder, *pass.now, known, t, state);
+        if (merged > known) {
+            prove(merged, state);
+        } else if (full) {
+            // Nothing proven within the ring: what comes next is joined by
+            // a redo.
+            known = t;
+            have_known = false;
+        }
+    }
+    if (last && known < chunk.end - 1) prove(chunk.end - 1, best_cheapest(*pass.now));
+    chunk.end_costs = *pass.now;
+    normalise(chunk.end_costs);
+    chunk.ok = reader.ok;
+}
+
+struct shared_work {
+    const best_source* source;
+    std::vector<chunk_result> slots;
+    std::vector<char> ready;
+    std::int64_t chunks = 0, chunk_length = 0, n = 0;
+    std::int64_t next = 0, joined = 0;
+    bool stop = false;
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+void work_on_chunks(shared_work& work, best_coder coder)
+{
+    for (;;) {
+        std::int64_t k;
+        {
+            std::unique_lock<std::mutex> hold(work.lock);
+            work.changed.wait(hold, [&] {
+                return work.stop || work.next >= work.chunks ||
+                       work.next < work.joined + static_cast<std::int64_t>(work.slots.size());
+            });
+            if (work.stop || work.next >= work.chunks) return;
+            k = work.next++;
+        }
+        chunk_result& chunk = work.slots[static_cast<std::size_t>(k) % work.slots.size()];
+        chunk.begin = k * work.chunk_length;
+        chunk.end = k + 1 == work.chunks ? work.n : chunk.begin + work.chunk_length;
+        code_chunk(coder, *work.source, chunk, nullptr, k + 1 == work.chunks);
+        {
+            std::lock_guard<std::mutex> hold(work.lock);
+            work.ready[static_cast<std::size_t>(k) % work.slots.size()] = 1;
+        }
+        work.changed.notify_all();
+    }
+}
+
+} // namespace
+
+int best_thread_count(int processors)
+{
+    return std::clamp(processors, 1, most_threads);
+}
+
+bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer,
+                         const best_progress* progress)
+{
+    shared_work work;
+    work.source = &source;
+    work.n = source.sample_count & ~std::int64_t {1};
+    work.chunk_length = coder.chunk;
+    work.chunks = work.n / coder.chunk;
+    work.slots.resize(static_cast<std::size_t>(2 * coder.threads));
+    work.ready.assign(work.slots.size(), 0);
+
+    std::vector<std::thread> threads;
+    try {
+        for (int i = 0; i < coder.threads; ++i)
+            threads.emplace_back(work_on_chunks, std::ref(work),
+                                 make_best_coder(coder.kernel, std::min(worker_window, coder.window), 1));
+    } catch (const std::system_error&) {
+        // As many threads as could be had; with none, the caller's alone.
+    }
+    if (threads.empty()) {
+        work.slots.resize(1);
+        work.ready.assign(1, 0);
+    }
+
+    chunk_result redone;
+    // The true costs at the end of the chunk before, which a worker may
+    // overwrite in its slot once the chunk is joined.
+    best_costs before;
+    bool have_before = false;
+    proven last {-1, best_state_id(start_predicted, start_step_index), false};
+    bool ok = true;
+    for (std::int64_t k = 0; k < work.chunks && ok; ++k) {
+        const std::size_t slot = static_cast<std::size_t>(k) % work.slots.size();
+        chunk_result& chunk = work.slots[slot];
+        if (threads.empty()) {
+            chunk.begin = k * work.chunk_length;
+            chunk.end = k + 1 == work.chunks ? work.n : chunk.begin + work.chunk_length;
+            code_chunk(coder, source, chunk, nullptr, k + 1 == work.chunks);
+        } else {
+            std::unique_lock<std::mutex> hold(work.lock);
+            work.changed.wait(hold, [&] { return work.ready[slot] != 0; });
+        }
+        const chunk_result* used = &chunk;
+        // A guess that missed: the chunk again from the true costs.
+        if (have_before && !same_costs(before, chunk.start_costs)) {
+            redone.begin = chunk.begin;
+            redone.end = chunk.end;
+            code_chunk(coder, source, redone, &before, k + 1 == work.chunks);
+            ++coder.statistics.redone_stretches;
+            used = &redone;
+        }
+        ok = used->ok;
+        std::size_t at = 0;
+        std::int64_t previous = -2; // the point before, in this chunk
+        for (const proven& point : used->points) {
+            const std::size_t count = point.traced ? static_cast<std::size_t>(point.time - previous) : 0;
+            previous = point.time;
+            if (point.time <= last.time) {
+                at += count;
+                continue;
+            }
+            if (point.traced && point.time - static_cast<std::int64_t>(count) == last.time) {
+                for (std::size_t i = 0; i < count; ++i) writer.code(used->codes[at++]);
+                ++coder.statistics.merges;
+            } else {
+                at += count;
+                best_redo(coder, source, writer, last.time, last.state, point.time, point.state);
+            }
+            last = point;
+        }
+        before = used->end_costs;
+        have_before = true;
+        if (!writer.ok) ok = false;
+        if (progress) progress->report(progress->context, static_cast<double>(k + 1) / work.chunks);
+        {
+            std::lock_guard<std::mutex> hold(work.lock);
+            work.ready[slot] = 0;
+            work.joined = k + 1;
+            if (!ok) work.stop = true;
+        }
+        work.changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> hold(work.lock);
+        work.stop = true;
+    }
+    work.changed.notify_all();
+    for (auto& thread : threads) thread.join();
+    return ok;
+}

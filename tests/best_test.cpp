@@ -1,0 +1,308 @@
+// The least-squares coder against independent searches: every sequence of
+// codes for short inputs, and a plain dynamic programme, written here from
+// apply_code alone, for long ones; on every kernel this processor runs,
+// with windows and checkpoints small enough to reach every path of the
+// coder, and the same codes from all of them.
+#include "codec/best.h"
+#include "signals.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+// The total squared error of the codes against the samples they stand for.
+std::int64_t error_of(const bytes& codes, const bytes& samples)
+{
+    bytes decoded(codes.size() * 2);
+    decode(decoded.data(), codes.data(), static_cast<std::int64_t>(codes.size()));
+    std::int64_t error = 0;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const std::int64_t e = decoded[i] - samples[i];
+        error += e * e;
+    }
+    return error;
+}
+
+bytes best_codes(best_coder& coder, const bytes& samples)
+{
+    bytes codes(samples.size() / 2, 0xEE);
+    encode_best(coder, codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()));
+    return codes;
+}
+
+// The least error of every sequence of codes, tried one by one.
+std::int64_t brute_force(const bytes& samples, std::size_t at = 0, adpcm_state state = start_state,
+                         std::int64_t so_far = 0)
+{
+    if (at == samples.size()) return so_far;
+    std::int64_t least = std::numeric_limits<std::int64_t>::max();
+    for (int code = 0; code < 16; ++code) {
+        adpcm_state next = state;
+        apply_code(next, code);
+        const std::int64_t e = next.predicted - samples[at];
+        least = std::min(least, brute_force(samples, at + 1, next, so_far + e * e));
+    }
+    return least;
+}
+
+// The least error by plain dynamic programming: every state, every code,
+// pushed forward, in 64 bits, with nothing shared with the coder.
+std::int64_t plain_programme(const bytes& samples)
+{
+    constexpr std::int64_t none = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> cost(2560, none), next(2560);
+    cost[start_step_index * 256 + start_predicted] = 0;
+    for (const std::uint8_t x : samples) {
+        std::fill(next.begin(), next.end(), none);
+        for (int s = 0; s < 2560; ++s) {
+            if (cost[s] == none) continue;
+            for (int code = 0; code < 16; ++code) {
+                adpcm_state state {s % 256, s / 256};
+                apply_code(state, code);
+                const std::int64_t e = state.predicted - x;
+                const int to = state.step_index * 256 + state.predicted;
+                next[to] = std::min(next[to], cost[s] + e * e);
+            }
+        }
+        cost.swap(next);
+    }
+    return *std::min_element(cost.begin(), cost.end());
+}
+
+bytes random_bytes(std::size_t n, std::uint32_t seed, int low = 0, int high = 255)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(low, high);
+    bytes samples(n);
+    for (auto& s : samples) s = static_cast<std::uint8_t>(value(random));
+    return samples;
+}
+
+struct named_signal {
+    std::string name;
+    bytes samples;
+};
+void PrintTo(const named_signal& signal, std::ostream* out) { *out << signal.name; }
+
+std::vector<named_signal> short_signals(std::size_t n)
+{
+    std::vector<named_signal> signals = {
+        {"silence", bytes(n, 128)},
+        {"zero", bytes(n, 0)},
+        {"full", bytes(n, 255)},
+        {"constant_200", bytes(n, 200)},
+        {"constant_3", bytes(n, 3)},
+    };
+    bytes alternation(n), ramp_up(n), ramp_down(n), step(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        alternation[i] = i % 2 ? 0 : 255;
+        ramp_up[i] = static_cast<std::uint8_t>(128 + 9 * i);
+        ramp_down[i] = static_cast<std::uint8_t>(120 - 13 * i);
+        step[i] = i < n / 2 ? 128 : 160;
+    }
+    signals.push_back({"alternation", alternation});
+    signals.push_back({"ramp_up", ramp_up});
+    signals.push_back({"ramp_down", ramp_down});
+    signals.push_back({"step", step});
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        signals.push_back({"random_" + std::to_string(seed), random_bytes(n, seed)});
+        signals.push_back({"near_silence_" + std::to_string(seed), random_bytes(n, seed, 110, 146)});
+    }
+    return signals;
+}
+
+// A loud sweep: the coder cannot follow it, and nearly equal sequences run
+// side by side for thousands of samples.
+bytes loud_sweep(std::size_t n)
+{
+    bytes samples(n);
+    double phase = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        phase += 2 * M_PI * (200.0 + 2800.0 * static_cast<double>(i) / static_cast<double>(n)) / 8000.0;
+        samples[i] = static_cast<std::uint8_t>(std::lround(128 + 126 * std::sin(phase)));
+    }
+    return samples;
+}
+
+// Speech that turns into a loud sweep halfway.
+bytes ending_in_sweep(bytes samples)
+{
+    const bytes sweep = loud_sweep(samples.size() / 2);
+    std::copy(sweep.begin(), sweep.end(), samples.end() - static_cast<std::ptrdiff_t>(sweep.size()));
+    return samples;
+}
+
+// Clicks in silence: a full-scale sample now and then.
+bytes clicks(std::size_t n)
+{
+    bytes samples(n, 128);
+    for (std::size_t i = 50; i < n; i += 397) samples[i] = i % 2 ? 255 : 0;
+    return samples;
+}
+
+#if defined(ADPCM8_SANITIZER_ADDRESS_SPACE)
+constexpr std::size_t long_length = 1'200;
+#else
+constexpr std::size_t long_length = 3'000;
+#endif
+
+std::vector<named_signal> long_signals()
+{
+    return {
+        {"speech_like", speech_like(long_length)},
+        {"noise", noise(long_length)},
+        {"loud_sweep", loud_sweep(long_length)},
+        {"loud_2khz_tone", dithered_loud_2khz_tone(long_length)},
+        {"square", dithered_square_16bit_as_bytes(long_length)},
+        {"clicks", clicks(long_length)},
+        {"tone", tone(long_length)},
+        {"odd_length_noise", noise(long_length + 1, 9)},
+    };
+}
+
+struct coder_shape {
+    std::int64_t window;
+    int checkpoints;
+};
+
+// The default, and windows so short that the survivors rarely meet within
+// them, with so few checkpoints that long stretches are redone in pieces
+// that are redone in pieces again.
+const coder_shape shapes[] = {{4096, 1024}, {64, 4}, {16, 2}, {5, 3}};
+
+TEST(best, every_sequence_of_up_to_five_codes)
+{
+    for (const best_kernel& kernel : best_kernels()) {
+        for (const coder_shape shape : {shapes[0], shapes[3]}) {
+            best_coder coder = make_best_coder(kernel, shape.window, shape.checkpoints);
+            for (std::size_t n = 1; n <= 5; ++n) {
+                for (const named_signal& signal : short_signals(n)) {
+                    SCOPED_TRACE(std::string(kernel.name) + " n=" + std::to_string(n) + " " + signal.name);
+                    // Only the samples whose codes are stored count.
+                    const bytes counted(signal.samples.begin(), signal.samples.begin() + n / 2 * 2);
+                    const bytes codes = best_codes(coder, signal.samples);
+                    EXPECT_EQ(error_of(codes, counted), brute_force(counted));
+                }
+            }
+        }
+    }
+}
+
+class best_long : public testing::TestWithParam<named_signal> {};
+
+TEST_P(best_long, plain_programme_in_every_shape)
+{
+    const auto kernels = best_kernels();
+    const bytes& samples = GetParam().samples;
+    const bytes counted(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2 * 2));
+    const std::int64_t least = plain_programme(counted);
+    bytes first_codes;
+    for (const best_kernel& kernel : kernels) {
+        // Every shape on the default kernel, two on the others.
+        const bool default_kernel = kernel.step == kernels.back().step;
+        for (const coder_shape shape : shapes) {
+            if (!default_kernel && shape.window != shapes[0].window && shape.window != shapes[2].window) continue;
+            SCOPED_TRACE(std::string(kernel.name) + " window " + std::to_string(shape.window));
+            best_coder coder = make_best_coder(kernel, shape.window, shape.checkpoints);
+            const bytes codes = best_codes(coder, samples);
+            EXPECT_EQ(error_of(codes, counted), least);
+            // The same codes from every kernel and shape: the tie order.
+            if (first_codes.empty()) first_codes = codes;
+            EXPECT_EQ(codes, first_codes);
+        }
+    }
+    // On threads, in chunks short enough that every signal crosses many
+    // chunk boundaries, some chunks guessing their start wrong.
+    for (const int threads : {2, 3, 7}) {
+        for (const std::int64_t chunk : {256, 700}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " + std::to_string(chunk));
+            best_coder coder = make_best_coder(kernels.back());
+            coder.threads = threads;
+            coder.chunk = chunk;
+            EXPECT_EQ(best_codes(coder, samples), first_codes);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, best_long, testing::ValuesIn(long_signals()),
+                         [](const testing::TestParamInfo<named_signal>& info) { return info.param.name; });
+
+// Which ways through the coder the signals take: the survivors meeting
+// within the window, and stretches redone in pieces, in pieces again.
+TEST(best, signals_reach_every_path)
+{
+    best_coder wide = make_best_coder(best_kernels().back());
+    best_codes(wide, speech_like(long_length));
+    EXPECT_GT(wide.statistics.merges, 0);
+    EXPECT_EQ(wide.statistics.redone_stretches, 0);
+
+    best_coder narrow = make_best_coder(best_kernels().back(), 16, 2);
+    best_codes(narrow, loud_sweep(long_length));
+    // More redone stretches than stretches left the window: pieces redone in
+    // pieces.
+    EXPECT_GT(narrow.statistics.redone_stretches, 2);
+
+    // On threads: chunks joined by their proven codes, and on the loud
+    // sweep, chunks whose guessed start missed, coded again.
+    best_coder threaded = make_best_coder(best_kernels().back());
+    threaded.threads = 3;
+    threaded.chunk = 256;
+    best_codes(threaded, speech_like(long_length));
+    EXPECT_GT(threaded.statistics.merges, 0);
+    threaded.statistics = {};
+    // Long enough for that in every build.
+    best_codes(threaded, loud_sweep(3'000));
+    EXPECT_GT(threaded.statistics.redone_stretches, 0);
+}
+
+// Also run under ThreadSanitizer (the threads preset).
+TEST(best, chunks_on_threads)
+{
+    const bytes samples = ending_in_sweep(speech_like(long_length));
+    best_coder one = make_best_coder(best_kernels().back());
+    const bytes expected = best_codes(one, samples);
+    best_coder threaded = make_best_coder(best_kernels().back());
+    threaded.threads = 4;
+    threaded.chunk = 200;
+    EXPECT_EQ(best_codes(threaded, samples), expected);
+}
+
+TEST(best, codes_from_a_file_in_pieces_and_a_failed_read)
+{
+    const bytes samples = speech_like(10'001);
+    best_coder coder = make_best_coder(best_kernels().back(), 64, 4);
+    const bytes expected = best_codes(coder, samples);
+
+    struct context {
+        const bytes* samples;
+        std::int64_t fail_at;
+        bytes out;
+    } file {&samples, -1, {}};
+    auto read = [](void* c, std::int64_t first, std::uint8_t* to, std::int64_t count) {
+        auto& f = *static_cast<context*>(c);
+        if (f.fail_at >= 0 && first + count > f.fail_at) return false;
+        std::copy_n(f.samples->begin() + first, count, to);
+        return true;
+    };
+    auto take = [](void* c, const std::uint8_t* codes, std::size_t count) {
+        auto& f = *static_cast<context*>(c);
+        f.out.insert(f.out.end(), codes, codes + count);
+        return true;
+    };
+    const best_source source {read, &file, static_cast<std::int64_t>(samples.size())};
+    const best_sink sink {take, &file};
+    EXPECT_TRUE(encode_best(coder, source, sink));
+    EXPECT_EQ(file.out, expected);
+
+    file.fail_at = 7'000;
+    file.out.clear();
+    EXPECT_FALSE(encode_best(coder, source, sink));
+}
+
+} // namespace
