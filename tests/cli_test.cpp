@@ -216,6 +216,8 @@ struct lone_option_case {
     int status;
 };
 
+void PrintTo(const lone_option_case& c, std::ostream* os) { *os << c.name; }
+
 const std::string decode_program = ADPCM8_DECODE_PROGRAM;
 const std::string embed_program = ADPCM8_EMBED_PROGRAM;
 
@@ -228,7 +230,7 @@ std::string decode_usage()
 std::string embed_usage()
 {
     return embed_program + ":adpcm converter to C arrays for firmware\n\t" + embed_program +
-           " [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
+           " [--best] [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
            "\t source.c - : one header of static const arrays\n";
 }
 
