@@ -54,6 +54,8 @@ struct option_case {
     const char* output; // the file it writes
 };
 
+void PrintTo(const option_case& c, std::ostream* os) { *os << c.name; }
+
 class best_option : public testing::TestWithParam<option_case> {};
 
 TEST_P(best_option, follows_the_option_rules)
