@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least-squares coder's kernels side by side on one binary: each codes
 // the same speech-like signal, in turns, several times; prints the median
 // time a sample of each and its ratio to the default (last) kernel's, which

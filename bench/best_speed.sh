@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Speed and memory of the least-squares coder (adpcm8 --best), side by side
 # with ffmpeg's trellis coder for IMA ADPCM (-trellis 8, one thread) on the
 # same minute of 8000 Hz speech as 16-bit, and with the default coder; on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ns per sample of the coders and of the decoder on generated signals, and
 // a yardstick for the signals coded one sample at a time.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the whole adpcm8 process on 100 MiB sources against cp of the same
 # file, side by side, and prints the median and maximum as ratios to cp's
 # median, as Markdown tables for docs/performance.md; then each lane kernel

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How well sound survives the coder: the SNR of the decoded preview against
 # the source, by level and by band for a linear sine sweep from 200 Hz to
 # 3 kHz, and by level and low-pass for synthesised speech, all at 8000 Hz;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times commands side by side: each run starts every command once, in an
 // order shuffled afresh each time, so that a busy machine slows all of them
 // alike and none always follows the same one. Prints each command's

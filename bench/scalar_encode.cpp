@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter with the straightforward coder in place of the lane coder,
 // for timing the whole process against it.
 #include "codec/lane_coder.h"

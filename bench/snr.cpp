@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signal-to-noise ratio of a decoded preview against its source, both 8-bit
 // mono WAVE files with the canonical 44-byte header: over the whole sound,
 // and over each of a number of equal stretches of it (for a sweep, each

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ARM64 Linux, cross-built with Debian's g++-aarch64-linux-gnu; the tests run
 # the programs under qemu-aarch64 (qemu-user), which finds the target's
 # shared libraries under the cross compiler's root.

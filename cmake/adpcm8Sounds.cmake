@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The device decoder as a library of the consuming project, and
 # adpcm8_add_sounds, which embeds WAVE files in a target as C arrays of codes.
 include_guard(GLOBAL)

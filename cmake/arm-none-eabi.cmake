@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross compiling for bare-metal Cortex-M with arm-none-eabi-gcc (Debian:
 # gcc-arm-none-eabi, libnewlib-arm-none-eabi). The processor is chosen per
 # target with -mcpu.

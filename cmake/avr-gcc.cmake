@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross compiling for AVR with avr-gcc and avr-libc (Debian: gcc-avr,
 # binutils-avr, avr-libc). The part is ADPCM8_AVR_MCU, an ATmega328P unless
 # set otherwise.

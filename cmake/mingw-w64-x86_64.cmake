@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows x86-64, cross-built with Debian's mingw-w64 in its posix-threads
 # flavour (std::thread needs it); the tests run under wine.
 set(CMAKE_SYSTEM_NAME Windows)

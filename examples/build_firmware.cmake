@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Configures the example firmware in SOURCE into a fresh BUILD folder with
 # GENERATOR and the cache OPTIONS, builds it, and runs its tests.
 #

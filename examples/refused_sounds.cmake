@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A consumer with the adpcm8_add_sounds CALL given (CMake commands on one
 # line, each put on its own), written into BUILD with a main.c, a lib.c and two copies of the
 # SOUND given, beep.wav and other.wav, and one as "*odd/beep.wav". With

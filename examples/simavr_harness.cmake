@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # simavr_harness(<name>): the simavr harness tests/device/<name>.c (avr_run,
 # avr_record) as a program of this build, made by whichever folder asks
 # first. Needs simavr's and libelf's headers and libraries (Debian:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least-squares coder against a plain dynamic programme, written here
 // from apply_code alone, on short arbitrary inputs: the decoded codes must
 // reach exactly the least total squared error, with every kernel this

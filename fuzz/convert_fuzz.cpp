@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole conversion, files included, on arbitrary source contents: the
 // output is half the capped source length, the coded part matches the
 // scalar coder on the bytes past the 44-byte header, and the rest is zeros.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder on arbitrary code bytes: exactly two samples per byte, each
 // equal to the prediction after its code, and a state that stays in range.
 #include "codec/adpcm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lane coder against the scalar coder on arbitrary samples, lengths and
 // start states, with every lane kernel this processor runs and both ways of
 // resolving wrong guesses: the codes and the end state must be identical.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the seed corpora in corpus/, from nothing but this script and the
 # project's example sound.
 set -euo pipefail

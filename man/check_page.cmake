@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Renders PAGE with groff, all warnings on, and fails on any word on
 # standard error or a failed run.
 if(NOT GROFF)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "buffers.h"
 
 alignas(64) std::uint8_t wavebuf[slot_count][block_samples];

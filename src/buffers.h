@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buffers a conversion streams through, static for the whole run: a
 // few slots, so that blocks can be read and written while others are coded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One conversion: source file in, <tag>.dat out.
 #pragma once
 

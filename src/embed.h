@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // adpcm8-embed's C text: the naming rule for sounds, the check that no two
 // sounds define one symbol, and the pieces of the generated header and source.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // adpcm8-embed: converts sounds as adpcm8 does and writes their codes as C
 // arrays, a header and a source (or, with "-" for the source, one header).
 #include "convert.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and closing the files at the programs' edges, with every failure
 // returned to the caller.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file layer on Windows. Names arrive in UTF-8 and are opened with the
 // wide-character calls, so that any Unicode name works; both '\' and '/'
 // separate folders. An output is written to a temporary in its folder and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which system calls the file layer and the converter may use. The Linux
 // ones (unnamed temporaries named through /proc, populated mappings, the
 // affinity mask, early write-out) are used on Linux unless the build asks

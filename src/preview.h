@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview: a .dat file decoded back into a WAVE file to listen to.
 #pragma once
 

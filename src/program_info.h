@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --help, -h and --version, which every program answers when one of them is
 // its only argument, before it looks at any file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress of a long conversion, on one line of standard error that is
 // rewritten: percent done and time left. Shown only when standard error is
 // a terminal, and only once the conversion has taken a second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A look at the source's first 44 bytes, to warn when they are not the
 // canonical header that the coder assumes. It never changes what is coded.
 #pragma once

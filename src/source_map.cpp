@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "source_map.h"
 #include "platform.h"
 

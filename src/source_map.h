@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocks of a source read in place: mapped from the file, so that the
 // samples reach the coder without a copy. Should the file shrink while a
 // block is mapped, reading the pages past its new end would end the process

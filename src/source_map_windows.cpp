@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: no block is mapped, so every block is read into the converter's
 // buffers, and a source that shrinks shows as a short read.
 #include "source_map.h"

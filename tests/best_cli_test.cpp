@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --best on the real programs: adpcm8 and adpcm8-embed write the
 // least-squares coder's codes, with the zero fill, messages and statuses
 // of a conversion without it; the option rules; nothing on standard error.

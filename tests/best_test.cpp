@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least-squares coder against independent searches: every sequence of
 // codes for short inputs, and a plain dynamic programme, written here from
 // apply_code alone, for long ones; on every kernel this processor runs,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real adpcm8 in a scratch folder and checks what it prints, its
 // exit status and the bytes of <tag>.dat.
 #include "buffers.h"

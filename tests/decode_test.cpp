@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder against the encoder's own track, its quality on a tone, and
 // the adpcm8-decode program end to end.
 #include "codec/adpcm.h"

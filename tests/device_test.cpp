@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device decoder against the reference decoder (decode_from): every
 // state with every code byte, millions of codes in random pieces through
 // both calls, and a .dat from adpcm8 against adpcm8-decode's samples.

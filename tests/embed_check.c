@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Built by embed_test against adpcm8-embed's output: decodes every sound of
    the table, found through its accessors, through the device decoder into
    <name>.raw, in small chunks. */

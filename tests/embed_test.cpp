@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // adpcm8-embed: the naming rule, the clash check, and the real program, whose
 // output is compiled as C (and as C++) with the device decoder and must decode
 // to adpcm8-decode's samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/adpcm.h"
 #include "signals.h"
 #include "support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output replacement with a named temporary, as on file systems that
 // cannot make unnamed files: complete, discarded, or interrupted.
 #include "files.h"

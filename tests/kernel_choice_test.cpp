@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ADPCM8_LANES: each kernel's name picks it, for the coder and for the
 // converter, with the same bytes; any other name falls back to the best
 // kernel with a warning on standard error.

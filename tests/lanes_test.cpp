@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lane coder against the scalar reference: same code bytes, same end
 // state, nothing written past the codes; for every kernel this processor
 // runs and both ways of resolving wrong guesses; and the paths that each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic signals of n unsigned 8-bit samples (8000 Hz in mind), made
 // here for the tests and the benchmarks.
 #pragma once

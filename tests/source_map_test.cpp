@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocks mapped from a source: a file that shrinks under its mapping reads
 // as zeros past its new end and is noted; other bus errors still end the
 // process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the tests that run the real programs in a scratch folder.
 #pragma once
 

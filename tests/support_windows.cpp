@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the programs on Windows: CreateProcessW with the arguments quoted
 // as the C runtime splits them, standard output and error read from pipes.
 // The POSIX-only options (limits, a closed output, one processor) are not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // adpcm8 on Windows: the bytes, messages and statuses of every system, and
 // what Windows does differently: Unicode names through the wide-character
 // calls, '\' and '/' in paths, the old <tag>.dat replaced by a complete new

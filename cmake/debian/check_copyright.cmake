@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless each licence text in the Debian copyright file COPYRIGHT is,
 # word for word, one in LICENSE, so that the two cannot drift apart.
 file(READ ${LICENSE} licence)

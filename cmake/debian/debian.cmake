@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the Debian package carries beside the programs: the copyright file in
 # Debian's machine-readable format, the changelog, compressed as Debian's
 # policy asks, and lintian's override for the statically linked programs.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # adpcm8_gzip(<file> <variable>) sets <variable> to <file> compressed with
 # gzip -9n at build time, in the current build folder, as Debian's policy
 # wants manual pages and changelogs installed; without gzip, to <file> itself.

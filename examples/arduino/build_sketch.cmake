@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles the library's example EXAMPLE, as installed in SKETCHBOOK, for an
 # Arduino Uno with arduino-builder (BUILDER), the hardware folders HARDWARE,
 # into BUILD, with all warnings on. Fails on any warning from the library or

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the library's metadata in LIBRARY against what the Arduino IDE's
 # Library Manager and PlatformIO read: library.properties' fields, the
 # names keywords.txt colours, and library.json's fields and the files it

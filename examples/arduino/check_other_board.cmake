@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles SKETCH with COMPILER, which is no AVR compiler: it must fail with
 # one error, the sketch's own #error naming the boards it needs.
 execute_process(COMMAND ${COMPILER} -fsyntax-only -x c++ ${SKETCH}

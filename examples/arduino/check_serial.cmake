@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs PLAYER, which records what DecodeToSerial sends on the serial port in
 # PRINTED, and checks that it is the sketch's heading for SOUND and then,
 # one a line, the samples of adpcm8-decode's preview of it (SOUND converted

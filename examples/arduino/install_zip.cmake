@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the library zip ZIP into SKETCHBOOK/libraries as the Arduino IDE's
 # "Add .ZIP Library" does: unpacked there, its top folder the library's.
 file(REMOVE_RECURSE ${SKETCHBOOK})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Lays out the Arduino library in LIBRARY (a folder named adpcm8) and packs
 # it as ZIP, the zip's one top folder being adpcm8, as the IDE's "Add .ZIP
 # Library" takes it. SOURCE is this folder, DEVICE the decoder's, GENERATED

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs PLAYER and checks that the samples it plays (its standard output, or
 # the file PLAYED) are those of adpcm8-decode's previews of SOUNDS, one after
 # the other: each converted by ADPCM8 and decoded by ADPCM8_DECODE. IDLE, in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks with NM that the firmware FIRMWARE keeps its embedded sounds, their
 # sizes, their table and their names out of RAM: no symbol of the PREFIX in
 # data or bss, and with WHOLE (on AVR) no symbol there at all. On AVR,

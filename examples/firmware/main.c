@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Example firmware: plays every embedded sound, in the table's order,
  * through the device decoder, a few codes at a time.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Plays a sound kept in flash on an ATmega328P (an Arduino Uno's chip) at
  * 16 MHz: Timer1 interrupts 8000 times a second, and each interrupt decodes
  * one code into Timer2's PWM duty on OC2A (PB3, the Uno's pin 11). Put an

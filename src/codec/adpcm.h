@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reduced 4-bit ADPCM of the IMA/DVI family for unsigned 8-bit samples.
 //
 // Each code is a sign bit (bit 3) and three magnitude bits worth the step,

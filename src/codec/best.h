@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least-squares coder: the code sequence whose decoded samples have the
 // least total squared error against the source, found exactly by dynamic
 // programming over every state of the decoder (docs/best-coder.md).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The moves of the least-squares coder, found by running the decoder's own
 // step, apply_code, from every step index with every code: so the coder's
 // idea of the decoder can never drift from the decoder. Away from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the least-squares coder: the moves into each state, in the one
 // order that breaks ties (docs/best-coder.md).
 #pragma once

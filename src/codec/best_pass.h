@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the least-squares coder: what its passes over the samples share,
 // the window of encode_best.cpp and the redone stretches of best_redo.cpp.
 #pragma once

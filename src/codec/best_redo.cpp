@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact way through a stretch of any length in bounded memory: where
 // the survivors have not met within the window (a loud sweep, a square
 // wave: two nearly equal sequences side by side for tens of thousands of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the least-squares coder: its step over every state for one sample,
 // written once and built for each instruction set by the best_step_*.cpp
 // files (docs/best-coder.md).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least-squares coder's step built for AVX2: eight costs to a register.
 // Only this file is built with -mavx2; best_kernels offers it only on
 // processors that have it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least-squares coder's step built for AVX-512 (F and BW): sixteen costs
 // to a register, and thirty-two registers. Only this file is built with
 // those extensions; best_kernels offers it only on processors that have them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least-squares coder's step as plain C++, for every processor: the
 // compiler vectorises its rows for the instruction set the program is built
 // for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least-squares coder on threads: the samples are cut into chunks, each
 // coded on a thread of its own from a guess of the costs at its start, and
 // joined in order on the caller's thread, where every guess is checked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/adpcm.h"
 
 void decode_from(std::uint8_t* samples, const std::uint8_t* codes, std::int64_t code_bytes, adpcm_state& state)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "codec/adpcm.h"
 
 void encode_scalar(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least-squares coder's pass over the samples: Viterbi over all 2,560
 // states, with the choices of the last `window` samples kept in a ring
 // (docs/best-coder.md).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lane coder's driver: it cuts the samples into chunks and picks, for
 // each, the path that the hints from the chunks before it point to. Every
 // path gives the codes of encode_scalar, so the choice steers the speed

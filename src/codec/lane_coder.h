@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast coder, as an object that its caller owns: one for each stream of
 // samples, coded block after block (the converter's coder thread, each
 // sound of adpcm8-embed, each test). It gives the same codes and end state

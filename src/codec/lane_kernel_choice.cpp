@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of lane kernels: the best that this processor and system run,
 // unless ADPCM8_LANES names another, which the benchmarks use to compare
 // kernels on one binary. Every kernel gives the same codes; only the speed

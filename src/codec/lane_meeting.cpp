@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look for tracks meeting again, before each chunk that the hints would
 // have coded one sample at a time: where a loud tone gives way to speech or
 // noise, the lanes pay again. Pairs of tracks from two far-apart states, at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two lanes for all the survivors, where they share one step index and the
 // coder cannot keep up with the signal (a full-scale square wave read as
 // bytes): they all take the same codes and their predicted values move

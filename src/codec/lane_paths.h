@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the lane coder: what its paths share, and each path's entry.
 // encode_lanes.cpp picks a path for each chunk; each path has a file:
 //   lane_repairs.cpp    guessed starts in the lanes, and their repairs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Guessed starts in the lanes, and their repairs: the coder's first path.
 //
 // The idea: coding is a serial recurrence, so a chunk is cut into up to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lane coder's work space within one chunk, and the sizes that bound it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lane step and the lane loop, written once over an instruction set I
 // that supplies byte vectors of I::width lanes. Each file that includes this
 // compiles it for one instruction set; everything here has internal linkage,

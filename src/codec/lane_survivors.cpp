@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every possible start, for signals on which tracks that start apart never
 // meet (a loud tone the coder cannot follow, a square wave of full-scale
 // swings), so that no guess can be repaired.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the lane coder: the lane step in each instruction set, and the
 // choice of one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX2 lane step built for AVX-512VL and BW as well: the same 256-bit
 // operations, given 32 vector registers instead of 16. The states of four
 // registers of lanes and all the step's constants then stay in registers,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lane step in plain C++, for processors without the SIMD paths and for
 // builds with them disabled.
 #include "codec/lane_step.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lane step in SSE2, which every x86-64 processor has: 16 lanes a
 // register. SSE2 has no byte shuffle, so the step sizes and the step-index
 // change are computed (lane_step_size, lane_index_change).

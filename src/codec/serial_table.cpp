@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One sample at a time by table lookup, for the long stretches that no lane
 // can share. The sample and the state pick an entry, which holds the next
 // state: each sample costs one dependent load, with no branch to

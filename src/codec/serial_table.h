@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // encode_scalar by table lookup, for the long stretches that must be coded
 // one sample at a time (docs/performance.md has its speed).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transposes a 16 x 16 block of bytes with SSE2: byte c of rows[r] becomes
 // byte r of columns[c]. Four rounds of interleaving row i with row i + 8
 // each rotate the bits of the (row, column) index by one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Runs an ATmega328P firmware (a plain one or an Arduino sketch's .elf)
  * under simavr for a number of cycles and records what it writes to one
  * register.

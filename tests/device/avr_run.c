@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Runs an AVR firmware under simavr and records what it writes.
  *
  *   avr_run <firmware.elf> <output file> [cycle limit]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks a cross-built decoder library: nothing undefined (no libc call, no
 # helper from libgcc) and no static RAM.
 #   cmake -DNM=... -DOBJDUMP=... -DLIBRARY=... -DRAM_SECTIONS=<regex> -P check_object.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes what the test firmware must write, decoded on the host by the
 // reference decoder (decode_from), and the generated sound's codes that
 // the firmware decodes:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Prints the flash of the decoder's two paths, each in a firmware that links
 # nothing else of it: adpcm8_decoder_init, the call and the table it reads.
 #   cmake -DNM=... -DLABEL=... -DBUFFER=<firmware> -DCODE=<firmware> -P flash_size.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs a test firmware under its emulator, compares what it wrote with the
 # host's samples byte for byte, and prints the figures it reported: the
 # stack of the decoder and, from simavr's cycle counter, the cycles per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The inputs that the emulated firmware decodes, made the same way on the
  * device and on the host. The host decodes them with the reference decoder
  * to get the samples that the device must write. Plain C, for both sides.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* DecodeToSerial: decodes the sounds of sounds.h and prints them on Serial,
  * at 115200 baud: for each sound a line "# <name>: <n> samples", then its
  * samples, one a line, 0 to 255. Open the Serial Plotter to see them, or

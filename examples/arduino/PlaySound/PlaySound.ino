@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* PlaySound: plays the sounds of sounds.h, one after the other with a second
  * between them, through PWM on pin 11 of an Uno, Nano or Pro Mini (any
  * ATmega328P or ATmega168 board; pin 10 on a Mega). Put an RC low-pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Start-up and semihosting for the Cortex-M test firmware: the vector
  * table, the copy of .data and clearing of .bss, and the host calls. */
 #include "semihosting.h"

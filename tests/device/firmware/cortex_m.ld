@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* One memory map for the three emulated boards: flash or code RAM at 0,
  * 16 KiB of RAM at 0x20000000 (the micro:bit has no more). */
 MEMORY

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Test firmware: decodes the inputs of vectors.h with the device decoder
  * and writes every sample out, for the host to compare byte for byte.
  * It times the chunks of the sound and measures the decoder's stack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The few semihosting calls the Cortex-M test firmware needs (qemu with
  * -semihosting-config enable=on,target=native,arg=<output file>). */
 #ifndef ADPCM8_SEMIHOSTING_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* One path of the decoder alone, so that its flash can be read off the
  * symbols: the buffer path (adpcm8_decode), or with SIZE_CODE_PATH the
  * code-at-a-time path (adpcm8_decode_code), as a player in an interrupt
