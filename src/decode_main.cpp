@@ -24,11 +24,8 @@ int main(int argc, char** native_argv)
     argc = static_cast<int>(arguments.words.size());
     char** argv = arguments.argv.data();
     const char* program = argc > 0 ? argv[0] : "adpcm8-decode";
-    switch (find_lone_option(argc, argv)) {
-    case lone_option::help: print_usage(program); return finish_help("adpcm8-decode");
-    case lone_option::version: return print_version("adpcm8-decode");
-    case lone_option::none: break;
-    }
+    if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8-decode", print_usage))
+        return *answered;
     // Input and output, and optionally the sample rate.
     if (argc != 3 && argc != 4) {
         print_usage(program);

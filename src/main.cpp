@@ -52,11 +52,8 @@ int main(int argc, char** native_argv)
     argc = static_cast<int>(arguments.words.size());
     char** argv = arguments.argv.data();
     const char* program = argc > 0 ? argv[0] : "adpcm8";
-    switch (find_lone_option(argc, argv)) {
-    case lone_option::help: print_usage(program); return finish_help("adpcm8");
-    case lone_option::version: return print_version("adpcm8");
-    case lone_option::none: break;
-    }
+    if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8", print_usage))
+        return *answered;
     const options given = read_options(argc, argv);
     // Two arguments, or three with the last ignored.
     const int count = argc - given.first;

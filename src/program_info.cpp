@@ -4,28 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-int status_of_output() { return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1; }
-
-} // namespace
-
-lone_option find_lone_option(int argc, char** argv)
+std::optional<int> answer_lone_option(int argc, char** argv, const char* program,
+                                      void (*print_usage)(const char* invoked_as))
 {
-    if (argc != 2) return lone_option::none;
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return lone_option::help;
-    if (std::strcmp(argv[1], "--version") == 0) return lone_option::version;
-    return lone_option::none;
-}
-
-int finish_help(const char* program)
-{
-    std::printf("\t manual page : man %s\n", program);
-    return status_of_output();
-}
-
-int print_version(const char* program)
-{
-    std::printf("%s %s\n", program, ADPCM8_VERSION);
-    return status_of_output();
+    if (argc != 2) return std::nullopt;
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        print_usage(argv[0]);
+        std::printf("\t manual page : man %s\n", program);
+    } else if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", program, ADPCM8_VERSION);
+    } else {
+        return std::nullopt;
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
 }

@@ -3,17 +3,13 @@
 // its only argument, before it looks at any file.
 #pragma once
 
-enum class lone_option { none, help, version };
+#include <optional>
 
-// The option that is the only argument, or none. Beside other arguments
-// these words are plain arguments, as they always were.
-lone_option find_lone_option(int argc, char** argv);
-
-// The line that --help prints after the usage text, pointing at the manual
-// page of program. Returns the exit status: 0, or -1 when standard output
-// did not take the text.
-int finish_help(const char* program);
-
-// Prints "<program> <version>", the version of this build. Returns the exit
-// status as finish_help does.
-int print_version(const char* program);
+// Answers the option that is the only argument: --help or -h with the usage
+// text (print_usage is given argv[0]) and a line naming the manual page of
+// program, --version with "<program> <version>". Returns the exit status, 0
+// or -1 when standard output did not take the text; nothing where the
+// arguments are anything else. Beside other arguments these words are plain
+// arguments, as they always were.
+std::optional<int> answer_lone_option(int argc, char** argv, const char* program,
+                                      void (*print_usage)(const char* invoked_as));
