@@ -1,44 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The least-squares coder against a plain dynamic programme, written here
-// from apply_code alone, on short arbitrary inputs: the decoded codes must
-// reach exactly the least total squared error, with every kernel this
-// processor runs giving the same codes, in a window and with checkpoints so
-// small that long stretches are redone in pieces.
+// The least-squares coder against the plain dynamic programme on short
+// arbitrary inputs: the decoded codes must reach exactly the least total
+// squared error, with every kernel this processor runs giving the same
+// codes, in a window and with checkpoints so small that long stretches are
+// redone in pieces.
 //
 // Input: one byte whose remainder by 8 picks the window (1 to 8 samples),
 // then the samples (at most 64 are used).
 #include "codec/best.h"
+#include "plain_programme.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-namespace {
-
-std::int64_t plain_programme(const std::uint8_t* samples, std::size_t count)
-{
-    constexpr std::int64_t none = std::numeric_limits<std::int64_t>::max();
-    std::vector<std::int64_t> cost(2560, none), next(2560);
-    cost[start_step_index * 256 + start_predicted] = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::fill(next.begin(), next.end(), none);
-        for (int s = 0; s < 2560; ++s) {
-            if (cost[s] == none) continue;
-            for (int code = 0; code < 16; ++code) {
-                adpcm_state state {s % 256, s / 256};
-                apply_code(state, code);
-                const std::int64_t e = state.predicted - samples[i];
-                const int to = state.step_index * 256 + state.predicted;
-                next[to] = std::min(next[to], cost[s] + e * e);
-            }
-        }
-        cost.swap(next);
-    }
-    return *std::min_element(cost.begin(), cost.end());
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,6 +5,7 @@
 // with windows and checkpoints small enough to reach every path of the
 // coder, and the same codes from all of them.
 #include "codec/best.h"
+#include "plain_programme.h"
 #include "signals.h"
 #include "support.h"
 
@@ -52,29 +53,7 @@ std::int64_t brute_force(const bytes& samples, std::size_t at = 0, adpcm_state s
     return least;
 }
 
-// The least error by plain dynamic programming: every state, every code,
-// pushed forward, in 64 bits, with nothing shared with the coder.
-std::int64_t plain_programme(const bytes& samples)
-{
-    constexpr std::int64_t none = std::numeric_limits<std::int64_t>::max();
-    std::vector<std::int64_t> cost(2560, none), next(2560);
-    cost[start_step_index * 256 + start_predicted] = 0;
-    for (const std::uint8_t x : samples) {
-        std::fill(next.begin(), next.end(), none);
-        for (int s = 0; s < 2560; ++s) {
-            if (cost[s] == none) continue;
-            for (int code = 0; code < 16; ++code) {
-                adpcm_state state {s % 256, s / 256};
-                apply_code(state, code);
-                const std::int64_t e = state.predicted - x;
-                const int to = state.step_index * 256 + state.predicted;
-                next[to] = std::min(next[to], cost[s] + e * e);
-            }
-        }
-        cost.swap(next);
-    }
-    return *std::min_element(cost.begin(), cost.end());
-}
+std::int64_t plain_programme(const bytes& samples) { return ::plain_programme(samples.data(), samples.size()); }
 
 bytes random_bytes(std::size_t n, std::uint32_t seed, int low = 0, int high = 255)
 {

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The least total squared error that any code sequence from the start state
+// reaches on samples, by plain dynamic programming: every state, every code,
+// pushed forward, in 64 bits, from apply_code alone and with nothing shared
+// with the least-squares coder it checks. The tests and the fuzz target
+// hold that coder to it.
+#pragma once
+
+#include "codec/adpcm.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+inline std::int64_t plain_programme(const std::uint8_t* samples, std::size_t count)
+{
+    constexpr std::int64_t none = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> cost(2560, none), next(2560);
+    cost[start_step_index * 256 + start_predicted] = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::fill(next.begin(), next.end(), none);
+        for (int s = 0; s < 2560; ++s) {
+            if (cost[s] == none) continue;
+            for (int code = 0; code < 16; ++code) {
+                adpcm_state state {s % 256, s / 256};
+                apply_code(state, code);
+                const std::int64_t e = state.predicted - samples[i];
+                const int to = state.step_index * 256 + state.predicted;
+                next[to] = std::min(next[to], cost[s] + e * e);
+            }
+        }
+        cost.swap(next);
+    }
+    return *std::min_element(cost.begin(), cost.end());
+}
