@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -47,8 +48,22 @@ void drop_in_place(int fd, const char* name, dev_t device, ino_t inode)
     }
 }
 
+// The thread that writes the outputs. The interrupts' clean-up runs there
+// alone: on another thread, the writer could write again after a file in
+// place was emptied, or rename while a temporary is removed.
+pthread_t writingThread;
+
 extern "C" void remove_outputs_and_stop(int signal_number)
 {
+    // Taken by another thread (the coder's): passed on to the writing one,
+    // which takes it after the write it is in, or once it lets the
+    // interrupts in again.
+    if (!pthread_equal(pthread_self(), writingThread)) {
+        const int saved_errno = errno;
+        pthread_kill(writingThread, signal_number);
+        errno = saved_errno;
+        return;
+    }
     for (const pending_output& pending : pendingOutputs) {
         if (!pending.used) continue;
         if (pending.in_place) drop_in_place(pending.fd, pending.name, pending.device, pending.inode);
@@ -79,6 +94,7 @@ void watch_output(const output_file& output)
     }
     if (handlers_installed) return;
     handlers_installed = true;
+    writingThread = pthread_self();
     for (const int signal_number : interruptSignals) {
         struct sigaction current {};
         if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
