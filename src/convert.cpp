@@ -285,15 +285,15 @@ void show_best_progress(void* context, double done) { show_progress(*static_cast
 
 conversion_result stream_best_codes(source_file& source, code_sink sink, void* context)
 {
-    const std::int64_t sample_count = std::clamp<std::int64_t>(source.info.st_size - header_size, 0, source.length);
+    const std::int64_t samples = sample_count(source.info.st_size, source.length);
     best_file file {&source, sink, context, conversion_result::converted, 0};
     // A short source needs a short window, and no checkpoints.
-    const std::int64_t window = std::clamp<std::int64_t>(sample_count, 16, 4096);
-    best_coder coder = make_best_coder(best_kernels().back(), window, sample_count > window ? 1024 : 1);
+    const std::int64_t window = std::clamp<std::int64_t>(samples, 16, 4096);
+    best_coder coder = make_best_coder(best_kernels().back(), window, samples > window ? 1024 : 1);
     coder.threads = best_thread_count(processor_count());
     progress_line progress = start_progress();
     const best_progress report {show_best_progress, &progress};
-    const bool coded = encode_best(coder, {read_samples, &file, sample_count}, {take_best_codes, &file}, &report);
+    const bool coded = encode_best(coder, {read_samples, &file, samples}, {take_best_codes, &file}, &report);
     end_progress(progress);
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     return write_zeros(source.length / 2 - file.code_bytes, sink, context);
