@@ -56,8 +56,6 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
     return conversion_result::converted;
 }
 
-bool exists_as(const char* name, struct stat& info) { return file_status(name, info); }
-
 [[noreturn]] void fail_with(const char* format, const char* name, output_file* a, output_file* b)
 {
     if (a) discard_output(*a);
@@ -145,13 +143,13 @@ int main(int argc, char** native_argv)
     // Replacing a sound with C text would lose it; so would writing both
     // files to one.
     struct stat header_info {}, source_info {}, sound_info {};
-    const bool header_exists = exists_as(header_name, header_info);
-    const bool source_exists = layout == embed_layout::header_and_source && exists_as(source_name, source_info);
+    const bool header_exists = file_status(header_name, header_info);
+    const bool source_exists = layout == embed_layout::header_and_source && file_status(source_name, source_info);
     if (layout == embed_layout::header_and_source &&
         (std::strcmp(header_name, source_name) == 0 || same_destination(header_name, source_name)))
         fail("%s is the header file\n", source_name);
     for (const embedded_sound& sound : sounds) {
-        if (!exists_as(sound.path.c_str(), sound_info)) continue;
+        if (!file_status(sound.path.c_str(), sound_info)) continue;
         if (header_exists && same_file(header_info, sound_info)) fail("%s is one of the sounds\n", header_name);
         if (source_exists && same_file(source_info, sound_info)) fail("%s is one of the sounds\n", source_name);
     }
