@@ -133,6 +133,13 @@ std::string folder_of(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The folder part as a name to open or look up: "." for a bare name.
+std::string folder_to_open(const std::string& path)
+{
+    const std::string folder = folder_of(path);
+    return folder.empty() ? "." : folder;
+}
+
 std::string leaf_of(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -363,10 +370,9 @@ bool same_file(const struct stat& a, const struct stat& b)
 
 bool same_entry(const std::string& a, const std::string& b)
 {
-    const std::string a_folder = folder_of(a), b_folder = folder_of(b);
     struct stat a_info {}, b_info {};
-    return leaf_of(a) == leaf_of(b) && stat(a_folder.empty() ? "." : a_folder.c_str(), &a_info) == 0 &&
-           stat(b_folder.empty() ? "." : b_folder.c_str(), &b_info) == 0 && same_file(a_info, b_info);
+    return leaf_of(a) == leaf_of(b) && stat(folder_to_open(a).c_str(), &a_info) == 0 &&
+           stat(folder_to_open(b).c_str(), &b_info) == 0 && same_file(a_info, b_info);
 }
 
 bool same_destination(const char* a, const char* b)
@@ -381,9 +387,8 @@ bool output_name_usable(const char* name)
     const std::string target = follow_links(name);
     struct stat existing {};
     if (stat(target.c_str(), &existing) != 0 && errno != ENOENT) return false;
-    const std::string folder = folder_of(target);
     struct stat folder_info {};
-    return stat(folder.empty() ? "." : folder.c_str(), &folder_info) == 0 && S_ISDIR(folder_info.st_mode);
+    return stat(folder_to_open(target).c_str(), &folder_info) == 0 && S_ISDIR(folder_info.st_mode);
 }
 
 output_file open_output(const char* name, const struct stat* keep, bool unnamed)
@@ -399,11 +404,11 @@ output_file open_output(const char* name, const struct stat* keep, bool unnamed)
     const bool exists = stat(output.target.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) return output; // too long, a folder not searchable, a loop
     if (!exists || (S_ISREG(existing.st_mode) && existing.st_nlink == 1)) {
-        const std::string folder = folder_of(output.target);
+        const std::string folder = folder_to_open(output.target);
 #if defined(O_PATH)
-        output.folder = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        output.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #else
-        output.folder = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        output.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
         if (output.folder < 0) return output;
         remove_leftovers(output);
