@@ -5,6 +5,7 @@
 // offered here: the tests that need them are built for POSIX alone.
 #include "support.h"
 
+#include <cstdio>
 #include <map>
 #include <thread>
 #include <windows.h>
@@ -47,13 +48,49 @@ std::wstring command_line(const std::string& program, const std::vector<std::str
 }
 
 // exit(-1) shows as 255, as a POSIX shell sees it; a crash, whose status is
-// an exception code, did not exit normally.
+// an exception code, did not exit normally, and the code goes to the test's
+// log so that the failure says what happened.
 int exit_status(HANDLE process)
 {
     DWORD code = 0;
-    if (!GetExitCodeProcess(process, &code)) return -1;
+    if (!GetExitCodeProcess(process, &code)) {
+        std::fprintf(stderr, "harness: no exit code (error %lu)\n", GetLastError());
+        return -1;
+    }
     if (code <= 255) return static_cast<int>(code);
-    return code == 0xFFFFFFFF ? 255 : -1;
+    if (code == 0xFFFFFFFF) return 255;
+    std::fprintf(stderr, "harness: the program ended with status 0x%08lx\n", code);
+    return -1;
+}
+
+// The loader's failures: the program never reached main, so starting it
+// again is safe, and it is the system's fault, not the program's.
+bool failed_to_load(HANDLE process)
+{
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) return false;
+    return code == 0xC0000135 || code == 0xC0000139 || code == 0xC000007B || code == 0xC0000142;
+}
+
+// Waits for the process to end, at most a minute so that a hang shows as a
+// failure; a failed wait (the emulator's server busy) is tried again.
+void await_exit(HANDLE process)
+{
+    const ULONGLONG deadline = GetTickCount64() + 60'000;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        const DWORD waited = WaitForSingleObject(process, left);
+        if (waited == WAIT_OBJECT_0) return;
+        if (waited == WAIT_FAILED && left > 0) {
+            Sleep(10);
+            continue;
+        }
+        std::fprintf(stderr, "harness: the program did not end within a minute; killed\n");
+        TerminateProcess(process, 0xDEAD);
+        WaitForSingleObject(process, INFINITE);
+        return;
+    }
 }
 
 // Starts the program with the given standard handles, inherited; returns
@@ -70,9 +107,18 @@ HANDLE create(const std::string& program, const std::vector<std::string>& args, 
     PROCESS_INFORMATION process {};
     std::wstring line = command_line(program, args);
     const std::wstring application = wide(program);
-    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup,
-                        &process))
-        return nullptr;
+    // A start that fails is tried a few times: under an emulator it can
+    // fail now and then for reasons of its own.
+    for (int attempt = 0;; ++attempt) {
+        if (CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
+                           &startup, &process))
+            break;
+        if (attempt == 4) {
+            std::fprintf(stderr, "harness: can't start %s (error %lu)\n", program.c_str(), GetLastError());
+            return nullptr;
+        }
+        Sleep(50);
+    }
     CloseHandle(process.hThread);
     return process.hProcess;
 }
@@ -102,8 +148,10 @@ std::map<int, HANDLE>& startedProcesses()
 
 } // namespace
 
-run_result run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir, const run_options&)
+namespace {
+
+run_result run_once(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& dir, bool& load_failed)
 {
     HANDLE out_write = nullptr, err_write = nullptr;
     HANDLE out_read = inheritable_pipe(out_write), err_read = inheritable_pipe(err_write);
@@ -118,15 +166,27 @@ run_result run_program(const std::string& program, const std::vector<std::string
     }
     std::thread out_reader(read_all, out_read, std::ref(result.out));
     std::thread err_reader(read_all, err_read, std::ref(result.err));
-    // Killed after a minute, so that a hang shows as a failure.
-    if (WaitForSingleObject(process, 60'000) != WAIT_OBJECT_0) TerminateProcess(process, 0xDEAD);
+    await_exit(process);
     out_reader.join();
     err_reader.join();
     CloseHandle(out_read);
     CloseHandle(err_read);
+    load_failed = failed_to_load(process);
     result.status = exit_status(process);
     CloseHandle(process);
     return result;
+}
+
+} // namespace
+
+run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& dir, const run_options&)
+{
+    for (int attempt = 0;; ++attempt) {
+        bool load_failed = false;
+        run_result result = run_once(program, args, dir, load_failed);
+        if (!load_failed || attempt == 2) return result;
+    }
 }
 
 int start_program(const std::string& program, const std::vector<std::string>& args,
@@ -147,7 +207,7 @@ int finish_program(int pid)
 {
     const auto found = startedProcesses().find(pid);
     if (found == startedProcesses().end()) return -1;
-    WaitForSingleObject(found->second, INFINITE);
+    while (WaitForSingleObject(found->second, INFINITE) == WAIT_FAILED) Sleep(10);
     const int status = exit_status(found->second);
     CloseHandle(found->second);
     startedProcesses().erase(found);
