@@ -31,10 +31,24 @@
 #include "codec/best_moves.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 inline constexpr int best_edge_reach = 32;
 static_assert(best_cost_unit > best_most_moves, "room below a cost for the index of a move");
+static_assert(best_cost_unit == best_edge_reach, "room below a cost for a predicted value within reach of an end");
+
+// A clamped end's candidate from a row's least cost (with the value that
+// has it in the five bits below) by move m: ordered by cost, then move,
+// then value. Costs are never negative, so the key's top bits are the cost.
+inline std::int64_t best_edge_key(std::int32_t least, int m)
+{
+    return static_cast<std::int64_t>(least >> 5) << 10 | m << 5 | (least & 31);
+}
+inline std::int32_t best_edge_cost(std::int64_t key)
+{
+    return key == INT64_MAX ? best_unreachable : static_cast<std::int32_t>(key >> 10) << 5;
+}
 
 // Each best_step_*.cpp sets BEST_VECTOR_BYTES, the width of its
 // instruction set's registers, and keeps its own (static) build of this.
@@ -46,24 +60,24 @@ static std::int32_t best_step_rows(const best_costs& old_costs, std::int32_t old
     for (int p = 0; p < max_sample + 1; ++p) error[p] = (p - x) * (p - x) * best_cost_unit - old_least;
 
     // The least cost of each row over its first k + 1 and last k + 1
-    // predicted values, and the lowest value that has it.
-    std::int32_t low_least[best_step_indexes][best_edge_reach], high_least[best_step_indexes][best_edge_reach];
-    std::uint8_t low_at[best_step_indexes][best_edge_reach], high_at[best_step_indexes][best_edge_reach];
-    for (int i = 0; i < best_step_indexes; ++i) {
-        const std::int32_t* row = old_costs.cost[i] + best_row_pad;
-        std::int32_t least = best_unreachable;
-        int at = 0;
+    // predicted values, with the lowest value that has it in the five bits
+    // below the cost (free: costs are whole units, best_cost_unit): the
+    // value itself at the low end, its offset from 224 at the high end, so
+    // that one "min" keeps the least cost and the lowest value on a tie.
+    // The ten rows are scanned side by side, ten chains of "min" at once.
+    std::int32_t low_least[best_edge_reach][best_step_indexes], high_least[best_edge_reach][best_step_indexes];
+    {
+        std::int32_t low[best_step_indexes], high[best_step_indexes];
+        std::fill(low, low + best_step_indexes, INT32_MAX);
+        std::fill(high, high + best_step_indexes, INT32_MAX);
         for (int k = 0; k < best_edge_reach; ++k) {
-            if (row[k] < least) least = row[k], at = k;
-            low_least[i][k] = least;
-            low_at[i][k] = static_cast<std::uint8_t>(at);
-        }
-        least = best_unreachable;
-        for (int k = 0; k < best_edge_reach; ++k) {
-            const int p = max_sample - k;
-            if (row[p] <= least) least = row[p], at = p;
-            high_least[i][k] = least;
-            high_at[i][k] = static_cast<std::uint8_t>(at);
+            for (int i = 0; i < best_step_indexes; ++i) {
+                const std::int32_t* row = old_costs.cost[i] + best_row_pad;
+                low[i] = std::min(low[i], row[k] | k);
+                high[i] = std::min(high[i], row[max_sample - k] | (best_edge_reach - 1 - k));
+                low_least[k][i] = low[i];
+                high_least[k][i] = high[i];
+            }
         }
     }
 
@@ -105,29 +119,24 @@ static std::int32_t best_step_rows(const best_costs& old_costs, std::int32_t old
             }
         }
 
-        // The clamped ends, from scratch over every move in the tie order.
-        std::int32_t low = best_unreachable, high = best_unreachable;
-        int low_move = 0, high_move = 0, low_from = 0, high_from = max_sample;
+        // The clamped ends, over every move: the least cost, then the
+        // earliest move, then the lowest value, as one 64-bit key.
+        std::int64_t low = INT64_MAX, high = INT64_MAX;
         for (int m = 0; m < list.count; ++m) {
             const best_move& move = list.moves[m];
-            if (move.reach_low >= 0 && low_least[move.from_index][move.reach_low] < low) {
-                low = low_least[move.from_index][move.reach_low];
-                low_move = m;
-                low_from = low_at[move.from_index][move.reach_low];
-            }
-            if (move.reach_high <= max_sample && high_least[move.from_index][max_sample - move.reach_high] < high) {
-                high = high_least[move.from_index][max_sample - move.reach_high];
-                high_move = m;
-                high_from = high_at[move.from_index][max_sample - move.reach_high];
-            }
+            if (move.reach_low >= 0) low = std::min(low, best_edge_key(low_least[move.reach_low][move.from_index], m));
+            if (move.reach_high <= max_sample)
+                high = std::min(high, best_edge_key(high_least[max_sample - move.reach_high][move.from_index], m));
         }
-        out[0] = low >= dead ? best_unreachable : low + error[0];
-        out[max_sample] = high >= dead ? best_unreachable : high + error[max_sample];
+        const std::int32_t low_cost = best_edge_cost(low), high_cost = best_edge_cost(high);
+        out[0] = low_cost >= dead ? best_unreachable : low_cost + error[0];
+        out[max_sample] = high_cost >= dead ? best_unreachable : high_cost + error[max_sample];
+        choices.move[j][0] = static_cast<std::uint8_t>(low_cost >= dead ? 0 : low >> 5 & 31);
+        choices.move[j][max_sample] = static_cast<std::uint8_t>(high_cost >= dead ? 0 : high >> 5 & 31);
+        choices.edge_source[j][0] = static_cast<std::uint8_t>(low_cost >= dead ? 0 : low & 31);
+        choices.edge_source[j][1] =
+            static_cast<std::uint8_t>(high_cost >= dead ? max_sample : max_sample + 1 - best_edge_reach + (high & 31));
         least_so_far[0] = std::min({least_so_far[0], out[0], out[max_sample]});
-        choices.move[j][0] = static_cast<std::uint8_t>(low_move);
-        choices.move[j][max_sample] = static_cast<std::uint8_t>(high_move);
-        choices.edge_source[j][0] = static_cast<std::uint8_t>(low_from);
-        choices.edge_source[j][1] = static_cast<std::uint8_t>(high_from);
     }
     std::int32_t new_least = best_unreachable;
     for (int k = 0; k < lanes; ++k) new_least = std::min(new_least, least_so_far[k]);
