@@ -140,8 +140,10 @@ struct best_coder {
 };
 
 // A coder with the default kernel (the fastest one the processor has), one
-// thread and about 21 MB of scratch. window and checkpoints may be made smaller, as
-// the tests do to reach every path with short inputs.
+// thread and about 21 MB of scratch (and, in a 16-bit pass, the codes until
+// they are proven: half a byte a sample, up to narrow_limit samples).
+// window and checkpoints may be made smaller, as the tests do to reach
+// every path with short inputs.
 best_coder make_best_coder();
 best_coder make_best_coder(const best_kernel& kernel, std::int64_t window = 4096, int checkpoints = 1024);
 
