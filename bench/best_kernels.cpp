@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The least-squares coder's kernels side by side on one binary: each codes
 // the same speech-like signal, in turns, several times; prints the median
-// time a sample of each and its ratio to the default (last) kernel's, which
-// shows what the portable build costs.
+// time a sample of each and its ratio to the default (last) kernel's:
+// portable-16's shows what the portable build, which codes with it, costs.
 //
 //   best_kernels [samples] [runs]
 #include "codec/best.h"

@@ -38,6 +38,11 @@ done
 echo "(commands in order: ffmpeg -trellis 8; adpcm8 --best; adpcm8. On one processor --best codes on one thread.)"
 
 echo
+echo "Kernels on one processor, a speech-like signal; the portable build (-DADPCM8_SIMD=OFF) has portable and"
+echo "portable-16 only, and codes with portable-16 (target: at most 10x the time of the default kernel here):"
+taskset -c 0 "$bench/best_kernels" 100000 "$runs"
+
+echo
 for where in "all processors" "taskset -c 0"; do
     prefix=()
     [ "$where" = "all processors" ] || prefix=($where)

@@ -241,6 +241,40 @@ TEST(best, signals_reach_every_path)
     EXPECT_GT(threaded.statistics.redone_stretches, 0);
 }
 
+// The 16-bit kernels: proven on speech, and where a loud sound's best
+// sequence reaches the cap, or the survivors do not meet within a short
+// window, found out and coded again in 32 bits, to the same codes.
+TEST(best, narrow_costs_proven_or_coded_again)
+{
+    const auto kernels = best_kernels();
+    for (const best_kernel& kernel : kernels) {
+        if (!kernel.narrow) continue;
+        SCOPED_TRACE(kernel.name);
+        const best_kernel wide {kernel.name, kernel.step};
+        struct case_ {
+            const char* name;
+            bytes samples;
+            std::int64_t window;
+            std::int64_t best_statistics::*reached;
+        };
+        const case_ cases[] = {
+            {"speech", speech_like(long_length), 4096, &best_statistics::narrow_passes},
+            {"square", dithered_square_16bit_as_bytes(long_length), 4096, &best_statistics::narrow_disproven},
+            {"loud sweep", loud_sweep(long_length), 4096, &best_statistics::narrow_disproven},
+            {"loud sweep, short window", loud_sweep(long_length), 16, &best_statistics::narrow_unmet},
+        };
+        for (const case_& c : cases) {
+            SCOPED_TRACE(c.name);
+            best_coder coder = make_best_coder(kernel, c.window, 4);
+            const bytes codes = best_codes(coder, c.samples);
+            EXPECT_EQ(coder.statistics.*c.reached, 1);
+            EXPECT_EQ(coder.statistics.narrow_passes + coder.statistics.narrow_disproven + coder.statistics.narrow_unmet, 1);
+            best_coder plain = make_best_coder(wide, c.window, 4);
+            EXPECT_EQ(codes, best_codes(plain, c.samples));
+        }
+    }
+}
+
 // Also run under ThreadSanitizer (the threads preset).
 TEST(best, chunks_on_threads)
 {

@@ -51,9 +51,24 @@ struct best_choices {
 using best_step = std::int32_t (*)(const best_costs& old_costs, std::int32_t old_least, int x, best_costs& new_costs,
                                    best_choices& choices);
 
+// The same in 16 bits, twice the states to a register, with costs that
+// saturate at best_narrow_cap: a saturated cost can only be too low, never
+// too high, so a sequence whose decoded error equals the total these costs
+// claim for it is the least-squares one, and the very one the 32-bit step
+// finds (best_narrow.cpp). best_narrow_unreachable marks the unreachable.
+inline constexpr std::uint16_t best_narrow_unreachable = 0xFFE0;
+inline constexpr std::uint16_t best_narrow_cap = 0xFFC0;
+struct best_narrow_costs {
+    alignas(64) std::uint16_t cost[best_step_indexes][best_row_stride];
+};
+using best_narrow_step = std::uint16_t (*)(const best_narrow_costs& old_costs, std::uint16_t old_least, int x,
+                                           best_narrow_costs& new_costs, best_choices& choices);
+
 struct best_kernel {
     const char* name;
     best_step step;
+    // Null: the kernel codes in 32 bits only.
+    best_narrow_step narrow = nullptr;
 };
 
 // The kernels built into this program that the processor can run, the
@@ -87,6 +102,9 @@ struct best_statistics {
     std::int64_t steps = 0;          // steps of the kernel, redone ones included
     std::int64_t merges = 0;         // windows proven by the survivors meeting
     std::int64_t redone_stretches = 0; // stretches where they did not meet in time, redone in pieces
+    std::int64_t narrow_passes = 0;  // sources coded by the 16-bit step, proven
+    std::int64_t narrow_unmet = 0;   // 16-bit passes given up: the survivors did not meet in the window
+    std::int64_t narrow_disproven = 0; // 16-bit passes whose codes' error was not the claimed one
 };
 
 // The coder: its kernel and its scratch, owned by the caller. Two coders
@@ -102,9 +120,17 @@ struct best_coder {
     // (best_threads.cpp); 1: the samples are coded in one pass.
     int threads = 1;
     std::int64_t chunk = 1 << 15;
+    // Sources of up to this many samples are coded in one pass by the
+    // kernel's 16-bit step, if it has one, their codes held in memory (one
+    // byte for two samples) until proven, and coded again in 32 bits if
+    // they are not.
+    std::int64_t narrow_limit = std::int64_t {1} << 25;
     std::vector<best_choices> ring;            // window rows of choices
     std::vector<best_costs> saved;             // checkpoints
     std::unique_ptr<best_costs[]> costs;       // two: before and after a sample
+    std::unique_ptr<best_narrow_costs[]> narrow_costs; // the same in 16 bits
+    std::vector<std::uint8_t> narrow_codes;    // the 16-bit pass's codes, until proven
+    std::vector<best_narrow_costs> narrow_kept; // its costs every 256 samples, until the codes there are written
     std::vector<std::uint8_t> codes;           // codes being traced back, one a byte
     std::vector<std::uint32_t> marks;          // the merge test's marks, one a state
     std::uint32_t mark = 0;                    // the mark of the test at hand
@@ -114,8 +140,10 @@ struct best_coder {
 };
 
 // A coder with the default kernel (the fastest one the processor has), one
-// thread and about 21 MB of scratch. window and checkpoints may be made smaller, as
-// the tests do to reach every path with short inputs.
+// thread and about 21 MB of scratch (and, in a 16-bit pass, the codes until
+// they are proven: half a byte a sample, up to narrow_limit samples).
+// window and checkpoints may be made smaller, as the tests do to reach
+// every path with short inputs.
 best_coder make_best_coder();
 best_coder make_best_coder(const best_kernel& kernel, std::int64_t window = 4096, int checkpoints = 1024);
 

@@ -30,26 +30,41 @@ struct best_reader {
     }
 };
 
+// What the passes need of either width of costs (best_costs, 32 bits, or
+// best_narrow_costs, 16).
+inline std::int32_t best_unreachable_in(const best_costs&) { return best_unreachable; }
+inline std::int32_t best_unreachable_in(const best_narrow_costs&) { return best_narrow_unreachable; }
+
+template <class costs_type>
+std::int32_t best_cost_of(const costs_type& costs, int state)
+{
+    return costs.cost[state >> 8][best_row_pad + (state & 0xFF)];
+}
+
 // Costs with one live state, where a pass starts: start_state, or a state
 // that the best sequence is proven to pass through.
-inline void best_start_from(best_costs& costs, int state)
+template <class costs_type>
+void best_start_from(costs_type& costs, int state)
 {
-    std::fill(&costs.cost[0][0], &costs.cost[0][0] + sizeof costs.cost / sizeof costs.cost[0][0], best_unreachable);
+    std::fill(&costs.cost[0][0], &costs.cost[0][0] + sizeof costs.cost / sizeof costs.cost[0][0],
+              best_unreachable_in(costs));
     costs.cost[state >> 8][best_row_pad + (state & 0xFF)] = 0;
 }
 
-inline bool best_live(const best_costs& costs, int state)
+template <class costs_type>
+bool best_live(const costs_type& costs, int state)
 {
-    return costs.cost[state >> 8][best_row_pad + (state & 0xFF)] < best_unreachable;
+    return best_cost_of(costs, state) < best_unreachable_in(costs);
 }
 
 // The cheapest state, the first in state order on a tie.
-inline int best_cheapest(const best_costs& costs)
+template <class costs_type>
+int best_cheapest(const costs_type& costs)
 {
     int cheapest = 0;
-    std::int32_t least = best_unreachable;
+    std::int32_t least = best_unreachable_in(costs);
     for (int state = 0; state < best_states; ++state) {
-        const std::int32_t cost = costs.cost[state >> 8][best_row_pad + (state & 0xFF)];
+        const std::int32_t cost = best_cost_of(costs, state);
         if (cost < least) least = cost, cheapest = state;
     }
     return cheapest;
@@ -113,23 +128,35 @@ void best_redo(best_coder& coder, const best_source& source, best_writer& writer
                std::int64_t b, int end);
 
 // Writes the codes of samples a + 1 .. b from the choices in the ring, from
-// state end at b back to a.
-void best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end);
+// state end at b back to a; returns the state it comes to at a.
+int best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end);
 
-// The latest time after a, up to t, at which every live state at t has one
+// The latest time after a, up to t, at which every state in a list has one
 // ancestor, which it puts in state; a when there is none. The ring holds the
-// choices of samples a + 1 .. t.
+// choices of samples a + 1 .. t. The list is the first count states of
+// coder.lists[0].
+std::int64_t best_merge_point(best_coder& coder, int count, std::int64_t a, std::int64_t t, int& state);
+
+// The same for every live state at t.
 std::int64_t best_merge_point(best_coder& coder, const best_costs& costs, std::int64_t a, std::int64_t t, int& state);
 
 // The codes of samples a + 1 .. b from the choices in the ring, from state
-// end at b back to a, one a byte, into coder.codes.
-void best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end);
+// end at b back to a, one a byte, into coder.codes; returns the state it
+// comes to at a.
+int best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end);
 
 // The least live cost.
 std::int32_t best_least_of(const best_costs& costs);
+
+// The pass over the samples in 16 bits (best_narrow.cpp): true when its
+// codes are proven to be the least-squares ones, in coder.narrow_codes;
+// false when they are not, or a read failed.
+bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t n, const best_progress* progress);
 
 // The pass over the samples by chunks on threads (best_threads.cpp).
 bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer,
                          const best_progress* progress);
 
 inline constexpr std::int64_t best_merge_test_every = 256;
+// Samples between two reports of progress.
+inline constexpr std::int64_t best_progress_every = 1 << 16;

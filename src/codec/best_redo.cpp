@@ -61,7 +61,7 @@ int ancestor(best_coder& coder, best_reader& reader, const best_costs& costs_at_
 
 } // namespace
 
-void best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end)
+int best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end)
 {
     const std::int64_t window = coder.window;
     int state = end;
@@ -70,12 +70,14 @@ void best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end)
         state = best_source_of(coder.ring[static_cast<std::size_t>(t % window)], state, &code);
         coder.codes[static_cast<std::size_t>(t - a - 1)] = static_cast<std::uint8_t>(code);
     }
+    return state;
 }
 
-void best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end)
+int best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end)
 {
-    best_trace(coder, a, b, end);
+    const int start = best_trace(coder, a, b, end);
     for (std::int64_t i = 0; i < b - a; ++i) writer.code(coder.codes[static_cast<std::size_t>(i)]);
+    return start;
 }
 
 void best_redo(best_coder& coder, const best_source& source, best_writer& writer, std::int64_t a, int from,

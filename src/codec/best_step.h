@@ -31,105 +31,163 @@
 #include "codec/best_moves.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 inline constexpr int best_edge_reach = 32;
 static_assert(best_cost_unit > best_most_moves, "room below a cost for the index of a move");
+static_assert(best_cost_unit == best_edge_reach, "room below a cost for a predicted value within reach of an end");
+
+// A clamped end's candidate from a row's least cost (with the value that
+// has it in the five bits below) by move m: ordered by cost, then move,
+// then value. Costs are never negative, so the key's top bits are the cost.
+inline std::int64_t best_edge_key(std::int32_t least, int m)
+{
+    return static_cast<std::int64_t>(least >> 5) << 10 | m << 5 | (least & 31);
+}
+inline std::int32_t best_edge_cost(std::int64_t key)
+{
+    return key == INT64_MAX ? best_unreachable : static_cast<std::int32_t>(key >> 10) << 5;
+}
+
+// The two widths of cost: 32 bits (best_costs), and 16 bits that saturate
+// at best_narrow_cap (best_narrow_costs). A cost at or above dead is
+// unreachable.
+template <class costs_type>
+struct best_cost_kind;
+template <>
+struct best_cost_kind<best_costs> {
+    using cost = std::int32_t;
+    static constexpr cost unreachable = best_unreachable, dead = best_unreachable / 2;
+    static constexpr bool narrow = false;
+};
+template <>
+struct best_cost_kind<best_narrow_costs> {
+    using cost = std::uint16_t;
+    static constexpr cost unreachable = best_narrow_unreachable, dead = best_narrow_unreachable;
+    static constexpr bool narrow = true;
+};
+static_assert(best_narrow_cap % best_cost_unit == 0 && best_narrow_unreachable % best_cost_unit == 0 &&
+                  best_narrow_cap + best_cost_unit <= best_narrow_unreachable &&
+                  best_narrow_unreachable + best_cost_unit - 1 <= 0xFFFF,
+              "16-bit costs: a move's index never carries into a live cost, nor past 16 bits");
 
 // Each best_step_*.cpp sets BEST_VECTOR_BYTES, the width of its
-// instruction set's registers, and keeps its own (static) build of this.
-static std::int32_t best_step_rows(const best_costs& old_costs, std::int32_t old_least, int x, best_costs& new_costs,
-                                    best_choices& choices)
+// instruction set's registers, and keeps its own (static) builds of this.
+//
+// In 16 bits, the least cost of the sample before is subtracted before the
+// squared error is added, and a sum past best_narrow_cap is held there: so
+// every cost is at most the true one (less the same total of least costs
+// as the 32-bit step subtracts), and exactly it for a state whose best
+// sequence never reached the cap.
+template <class costs_type>
+static typename best_cost_kind<costs_type>::cost best_step_rows(const costs_type& old_costs,
+                                                                typename best_cost_kind<costs_type>::cost old_least,
+                                                                int x, costs_type& new_costs, best_choices& choices)
 {
-    constexpr std::int32_t dead = best_unreachable / 2;
-    alignas(64) std::int32_t error[max_sample + 1];
-    for (int p = 0; p < max_sample + 1; ++p) error[p] = (p - x) * (p - x) * best_cost_unit - old_least;
+    using kind = best_cost_kind<costs_type>;
+    using cost_t = typename kind::cost;
+    constexpr cost_t dead = kind::dead;
+    alignas(64) cost_t error[max_sample + 1];
+    for (int p = 0; p < max_sample + 1; ++p) {
+        const std::int32_t squared = (p - x) * (p - x) * best_cost_unit;
+        if constexpr (kind::narrow) error[p] = static_cast<cost_t>(std::min<std::int32_t>(squared, best_narrow_cap));
+        else error[p] = squared - old_least;
+    }
+    // A state's new cost from the least its moves offer, index bits cleared.
+    auto with_error = [&](std::int32_t least, int p) {
+        if constexpr (kind::narrow) return static_cast<cost_t>(std::min<std::int32_t>(least - old_least + error[p], best_narrow_cap));
+        else return least + error[p];
+    };
 
     // The least cost of each row over its first k + 1 and last k + 1
-    // predicted values, and the lowest value that has it.
-    std::int32_t low_least[best_step_indexes][best_edge_reach], high_least[best_step_indexes][best_edge_reach];
-    std::uint8_t low_at[best_step_indexes][best_edge_reach], high_at[best_step_indexes][best_edge_reach];
-    for (int i = 0; i < best_step_indexes; ++i) {
-        const std::int32_t* row = old_costs.cost[i] + best_row_pad;
-        std::int32_t least = best_unreachable;
-        int at = 0;
+    // predicted values, with the lowest value that has it in the five bits
+    // below the cost (free: costs are whole units, best_cost_unit): the
+    // value itself at the low end, its offset from 224 at the high end, so
+    // that one "min" keeps the least cost and the lowest value on a tie.
+    // The ten rows are scanned side by side, ten chains of "min" at once.
+    std::int32_t low_least[best_edge_reach][best_step_indexes], high_least[best_edge_reach][best_step_indexes];
+    {
+        std::int32_t low[best_step_indexes], high[best_step_indexes];
+        std::fill(low, low + best_step_indexes, INT32_MAX);
+        std::fill(high, high + best_step_indexes, INT32_MAX);
         for (int k = 0; k < best_edge_reach; ++k) {
-            if (row[k] < least) least = row[k], at = k;
-            low_least[i][k] = least;
-            low_at[i][k] = static_cast<std::uint8_t>(at);
-        }
-        least = best_unreachable;
-        for (int k = 0; k < best_edge_reach; ++k) {
-            const int p = max_sample - k;
-            if (row[p] <= least) least = row[p], at = p;
-            high_least[i][k] = least;
-            high_at[i][k] = static_cast<std::uint8_t>(at);
+            for (int i = 0; i < best_step_indexes; ++i) {
+                const cost_t* row = old_costs.cost[i] + best_row_pad;
+                low[i] = std::min(low[i], row[k] | k);
+                high[i] = std::min(high[i], row[max_sample - k] | (best_edge_reach - 1 - k));
+                low_least[k][i] = low[i];
+                high_least[k][i] = high[i];
+            }
         }
     }
 
-    // Costs to a register, and four registers of predicted values of a row
-    // worked out at a time, their least costs and moves held in registers.
-    constexpr int lanes = BEST_VECTOR_BYTES / 4, vectors = BEST_VECTOR_BYTES == 64 ? 8 : 4, best_block = lanes * vectors;
-    typedef std::int32_t costs16 __attribute__((vector_size(BEST_VECTOR_BYTES)));
-    typedef std::uint8_t moves16 __attribute__((vector_size(BEST_VECTOR_BYTES / 4)));
-    const costs16 unreachable = costs16 {} + best_unreachable;
-    costs16 least_so_far = unreachable;
+    // Costs to a register, and four registers (eight with AVX-512) of
+    // predicted values of a row worked out at a time, their least costs and
+    // moves held in registers.
+    constexpr int lanes = BEST_VECTOR_BYTES / sizeof(cost_t), vectors = BEST_VECTOR_BYTES == 64 ? 8 : 4,
+                  best_block = lanes * vectors;
+    typedef cost_t costs_vector __attribute__((vector_size(BEST_VECTOR_BYTES)));
+    typedef std::uint8_t moves_vector __attribute__((vector_size(lanes)));
+    const costs_vector unreachable = costs_vector {} + kind::unreachable;
+    const cost_t index_bits = best_cost_unit - 1;
+    costs_vector least_so_far = unreachable;
 
     for (int j = 0; j < best_step_indexes; ++j) {
         const best_move_list& list = bestMoves.into[j];
-        std::int32_t* out = new_costs.cost[j] + best_row_pad;
+        cost_t* out = new_costs.cost[j] + best_row_pad;
         for (int block = 0; block < max_sample + 1; block += best_block) {
-            costs16 least[vectors];
+            costs_vector least[vectors];
             for (int v = 0; v < vectors; ++v) least[v] = unreachable;
             for (int m = 0; m < list.count; ++m) {
-                const std::int32_t* from =
-                    old_costs.cost[list.moves[m].from_index] + best_row_pad - list.moves[m].delta + block;
+                const cost_t* from = old_costs.cost[list.moves[m].from_index] + best_row_pad - list.moves[m].delta + block;
                 for (int v = 0; v < vectors; ++v) {
-                    costs16 offered;
+                    costs_vector offered;
                     std::memcpy(&offered, from + v * lanes, sizeof offered);
-                    offered += m;
+                    offered += static_cast<cost_t>(m);
                     least[v] = offered < least[v] ? offered : least[v];
                 }
             }
             for (int v = 0; v < vectors; ++v) {
                 const int at = block + v * lanes;
-                const costs16 dead_ones = least[v] >= dead;
-                costs16 cost;
+                costs_vector cost;
                 std::memcpy(&cost, error + at, sizeof cost);
-                cost = (unreachable & dead_ones) | (((least[v] & ~(best_cost_unit - 1)) + cost) & ~dead_ones);
+                const costs_vector base = least[v] & static_cast<cost_t>(~index_bits);
+                if constexpr (kind::narrow) {
+                    const costs_vector cap = costs_vector {} + best_narrow_cap, less = base - old_least;
+                    cost += less;
+                    cost = (cost < less) | (cost > cap) ? cap : cost;
+                } else {
+                    cost += base;
+                }
+                cost = least[v] >= dead ? unreachable : cost;
                 std::memcpy(out + at, &cost, sizeof cost);
-                const costs16 move = least[v] & (best_cost_unit - 1);
-                const moves16 moves = __builtin_convertvector(move, moves16);
+                const moves_vector moves = __builtin_convertvector(least[v] & index_bits, moves_vector);
                 std::memcpy(&choices.move[j][at], &moves, sizeof moves);
                 least_so_far = cost < least_so_far ? cost : least_so_far;
             }
         }
 
-        // The clamped ends, from scratch over every move in the tie order.
-        std::int32_t low = best_unreachable, high = best_unreachable;
-        int low_move = 0, high_move = 0, low_from = 0, high_from = max_sample;
+        // The clamped ends, over every move: the least cost, then the
+        // earliest move, then the lowest value, as one 64-bit key.
+        std::int64_t low = INT64_MAX, high = INT64_MAX;
         for (int m = 0; m < list.count; ++m) {
             const best_move& move = list.moves[m];
-            if (move.reach_low >= 0 && low_least[move.from_index][move.reach_low] < low) {
-                low = low_least[move.from_index][move.reach_low];
-                low_move = m;
-                low_from = low_at[move.from_index][move.reach_low];
-            }
-            if (move.reach_high <= max_sample && high_least[move.from_index][max_sample - move.reach_high] < high) {
-                high = high_least[move.from_index][max_sample - move.reach_high];
-                high_move = m;
-                high_from = high_at[move.from_index][max_sample - move.reach_high];
-            }
+            if (move.reach_low >= 0) low = std::min(low, best_edge_key(low_least[move.reach_low][move.from_index], m));
+            if (move.reach_high <= max_sample)
+                high = std::min(high, best_edge_key(high_least[max_sample - move.reach_high][move.from_index], m));
         }
-        out[0] = low >= dead ? best_unreachable : low + error[0];
-        out[max_sample] = high >= dead ? best_unreachable : high + error[max_sample];
+        const std::int32_t low_cost = best_edge_cost(low), high_cost = best_edge_cost(high);
+        out[0] = low_cost >= dead ? kind::unreachable : with_error(low_cost, 0);
+        out[max_sample] = high_cost >= dead ? kind::unreachable : with_error(high_cost, max_sample);
+        choices.move[j][0] = static_cast<std::uint8_t>(low_cost >= dead ? 0 : low >> 5 & 31);
+        choices.move[j][max_sample] = static_cast<std::uint8_t>(high_cost >= dead ? 0 : high >> 5 & 31);
+        choices.edge_source[j][0] = static_cast<std::uint8_t>(low_cost >= dead ? 0 : low & 31);
+        choices.edge_source[j][1] =
+            static_cast<std::uint8_t>(high_cost >= dead ? max_sample : max_sample + 1 - best_edge_reach + (high & 31));
         least_so_far[0] = std::min({least_so_far[0], out[0], out[max_sample]});
-        choices.move[j][0] = static_cast<std::uint8_t>(low_move);
-        choices.move[j][max_sample] = static_cast<std::uint8_t>(high_move);
-        choices.edge_source[j][0] = static_cast<std::uint8_t>(low_from);
-        choices.edge_source[j][1] = static_cast<std::uint8_t>(high_from);
     }
-    std::int32_t new_least = best_unreachable;
+    cost_t new_least = kind::unreachable;
     for (int k = 0; k < lanes; ++k) new_least = std::min(new_least, least_so_far[k]);
     return new_least;
 }

@@ -17,17 +17,18 @@
 #include "codec/best_pass.h"
 
 #if defined(ADPCM8_X86_BEST)
-extern const best_kernel bestAvx2Kernel;
-extern const best_kernel bestAvx512Kernel;
+extern const best_kernel bestAvx2Kernel, bestAvx2NarrowKernel;
+extern const best_kernel bestAvx512Kernel, bestAvx512NarrowKernel;
 #endif
-extern const best_kernel bestPortableKernel;
+extern const best_kernel bestPortableKernel, bestPortableNarrowKernel;
 
 std::vector<best_kernel> best_kernels()
 {
-    std::vector<best_kernel> kernels {bestPortableKernel};
+    std::vector<best_kernel> kernels {bestPortableKernel, bestPortableNarrowKernel};
 #if defined(ADPCM8_X86_BEST)
-    if (__builtin_cpu_supports("avx2")) kernels.push_back(bestAvx2Kernel);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) kernels.push_back(bestAvx512Kernel);
+    if (__builtin_cpu_supports("avx2")) kernels.insert(kernels.end(), {bestAvx2Kernel, bestAvx2NarrowKernel});
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        kernels.insert(kernels.end(), {bestAvx512Kernel, bestAvx512NarrowKernel});
 #endif
     return kernels;
 }
@@ -41,6 +42,10 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int c
     coder.ring.resize(static_cast<std::size_t>(window));
     coder.saved.resize(static_cast<std::size_t>(checkpoints));
     coder.costs = std::make_unique<best_costs[]>(2);
+    if (kernel.narrow) {
+        coder.narrow_costs = std::make_unique<best_narrow_costs[]>(2);
+        coder.narrow_kept.resize(static_cast<std::size_t>(window / best_merge_test_every + 2));
+    }
     // The rows' padding is never written: it stays unreachable.
     best_start_from(coder.costs[0], best_state_id(start_predicted, start_step_index));
     best_start_from(coder.costs[1], best_state_id(start_predicted, start_step_index));
@@ -53,17 +58,19 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int c
 
 best_coder make_best_coder() { return make_best_coder(best_kernels().back()); }
 
-namespace {
-
-} // namespace
-
 std::int64_t best_merge_point(best_coder& coder, const best_costs& costs, std::int64_t a, std::int64_t t, int& state)
 {
     std::uint16_t* list = coder.lists[0].data();
-    std::uint16_t* older = coder.lists[1].data();
     int count = 0;
     for (int s = 0; s < best_states; ++s)
         if (best_live(costs, s)) list[count++] = static_cast<std::uint16_t>(s);
+    return best_merge_point(coder, count, a, t, state);
+}
+
+std::int64_t best_merge_point(best_coder& coder, int count, std::int64_t a, std::int64_t t, int& state)
+{
+    std::uint16_t* list = coder.lists[0].data();
+    std::uint16_t* older = coder.lists[1].data();
     for (std::int64_t at = t; at > a; --at) {
         if (count == 1) {
             state = list[0];
@@ -104,8 +111,6 @@ bool take_into_memory(void* context, const std::uint8_t* codes, std::size_t coun
     return true;
 }
 
-constexpr std::int64_t progress_every = 1 << 16;
-
 } // namespace
 
 bool encode_best(best_coder& coder, const best_source& source, const best_sink& sink, const best_progress* progress)
@@ -118,6 +123,13 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         const bool coded = encode_best_threads(coder, source, writer, progress);
         writer.flush();
         return coded && writer.ok;
+    }
+    if (coder.kernel.narrow && n >= 2 && n <= coder.narrow_limit && best_narrow_pass(coder, source, n, progress)) {
+        const bool taken = sink.take(sink.context, coder.narrow_codes.data(), coder.narrow_codes.size());
+        coder.narrow_codes.clear();
+        coder.narrow_codes.shrink_to_fit();
+        if (taken && progress) progress->report(progress->context, 1.0);
+        return taken;
     }
     best_reader reader;
     reader.source = &source;
@@ -141,7 +153,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     };
 
     for (std::int64_t t = 0; t < n && writer.ok && reader.ok; ++t) {
-        if (progress && t % progress_every == 0) progress->report(progress->context, static_cast<double>(t) / n);
+        if (progress && t % best_progress_every == 0) progress->report(progress->context, static_cast<double>(t) / n);
         if (windowed) {
             pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
             const bool full = t - known == coder.window;
