@@ -124,12 +124,16 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         writer.flush();
         return coded && writer.ok;
     }
-    if (coder.kernel.narrow && n >= 2 && n <= coder.narrow_limit && best_narrow_pass(coder, source, n, progress)) {
-        const bool taken = sink.take(sink.context, coder.narrow_codes.data(), coder.narrow_codes.size());
+    if (coder.kernel.narrow && n >= 2 && n <= coder.narrow_limit) {
+        const bool proven = best_narrow_pass(coder, source, n, progress);
+        const bool taken = proven && sink.take(sink.context, coder.narrow_codes.data(), coder.narrow_codes.size());
+        // Its codes (up to 16 MiB) are not kept for the 32-bit pass.
         coder.narrow_codes.clear();
         coder.narrow_codes.shrink_to_fit();
-        if (taken && progress) progress->report(progress->context, 1.0);
-        return taken;
+        if (proven) {
+            if (taken && progress) progress->report(progress->context, 1.0);
+            return taken;
+        }
     }
     best_reader reader;
     reader.source = &source;
