@@ -75,7 +75,9 @@ extern "C" void remove_outputs_and_stop(int signal_number)
 
 // Remembers an output for the interrupts and, the first time, has the
 // interrupts that would end the process clean up first. Signals the caller
-// chose to ignore or catch stay as they are.
+// chose to ignore or catch stay as they are. Called with the interrupts
+// blocked, as forget_output is, so that the handler never sees a slot half
+// written.
 void watch_output(const output_file& output)
 {
     static bool handlers_installed = false;
@@ -114,16 +116,15 @@ sigset_t block_interrupts()
     return previous;
 }
 
+// Called with the interrupts blocked.
 void forget_output(const output_file& output)
 {
-    const sigset_t previous = block_interrupts();
     for (pending_output& slot : pendingOutputs) {
         if (!slot.used || slot.in_place != output.in_place) continue;
         if (output.in_place ? slot.fd == output.fd && output.name == slot.name
                             : slot.folder == output.folder && output.temporary == slot.name)
             slot.used = false;
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // The folder part of a path, with its slash; empty for a bare name.
