@@ -49,27 +49,22 @@ std::wstring command_line(const std::string& program, const std::vector<std::str
 
 // exit(-1) shows as 255, as a POSIX shell sees it; a crash, whose status is
 // an exception code, did not exit normally, and the code goes to the test's
-// log so that the failure says what happened.
-int exit_status(HANDLE process)
+// log so that the failure says what happened. failed_to_load tells a
+// loader's failure: the program never reached main, so starting it again
+// is safe, and it is the system's fault, not the program's.
+int exit_status(HANDLE process, bool* failed_to_load = nullptr)
 {
     DWORD code = 0;
     if (!GetExitCodeProcess(process, &code)) {
         std::fprintf(stderr, "harness: no exit code (error %lu)\n", GetLastError());
         return -1;
     }
+    if (failed_to_load)
+        *failed_to_load = code == 0xC0000135 || code == 0xC0000139 || code == 0xC000007B || code == 0xC0000142;
     if (code <= 255) return static_cast<int>(code);
     if (code == 0xFFFFFFFF) return 255;
     std::fprintf(stderr, "harness: the program ended with status 0x%08lx\n", code);
     return -1;
-}
-
-// The loader's failures: the program never reached main, so starting it
-// again is safe, and it is the system's fault, not the program's.
-bool failed_to_load(HANDLE process)
-{
-    DWORD code = 0;
-    if (!GetExitCodeProcess(process, &code)) return false;
-    return code == 0xC0000135 || code == 0xC0000139 || code == 0xC000007B || code == 0xC0000142;
 }
 
 // Waits for the process to end, at most a minute so that a hang shows as a
@@ -146,10 +141,6 @@ std::map<int, HANDLE>& startedProcesses()
     return processes;
 }
 
-} // namespace
-
-namespace {
-
 run_result run_once(const std::string& program, const std::vector<std::string>& args,
                     const std::filesystem::path& dir, bool& load_failed)
 {
@@ -171,8 +162,7 @@ run_result run_once(const std::string& program, const std::vector<std::string>& 
     err_reader.join();
     CloseHandle(out_read);
     CloseHandle(err_read);
-    load_failed = failed_to_load(process);
-    result.status = exit_status(process);
+    result.status = exit_status(process, &load_failed);
     CloseHandle(process);
     return result;
 }
