@@ -74,19 +74,12 @@ struct options {
 
 bool read_options(int argc, char** argv, options& read)
 {
-    if (argc > read.first && std::strcmp(argv[read.first], "--best") == 0) {
-        read.coder = coder_choice::least_squares;
-        ++read.first;
+    if (take_option(argc, argv, read.first, "--best")) read.coder = coder_choice::least_squares;
+    if (take_option(argc, argv, read.first, "--prefix")) {
+        if (argc <= read.first) return false;
+        read.prefix = argv[read.first++];
     }
-    if (argc > read.first && std::strcmp(argv[read.first], "--prefix") == 0) {
-        if (argc < read.first + 2) return false;
-        read.prefix = argv[read.first + 1];
-        read.first += 2;
-    }
-    if (argc > read.first && std::strcmp(argv[read.first], "--") == 0) {
-        ++read.first;
-        read.ended = true;
-    }
+    read.ended = take_option(argc, argv, read.first, "--");
     return true;
 }
 

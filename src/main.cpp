@@ -19,11 +19,8 @@ struct options {
 options read_options(int argc, char** argv)
 {
     options read;
-    if (argc > read.first && std::strcmp(argv[read.first], "--best") == 0) {
-        read.coder = coder_choice::least_squares;
-        ++read.first;
-    }
-    if (argc > read.first && std::strcmp(argv[read.first], "--") == 0) ++read.first;
+    if (take_option(argc, argv, read.first, "--best")) read.coder = coder_choice::least_squares;
+    take_option(argc, argv, read.first, "--");
     return read;
 }
 

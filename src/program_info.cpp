@@ -18,3 +18,10 @@ std::optional<int> answer_lone_option(int argc, char** argv, const char* program
     }
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1;
 }
+
+bool take_option(int argc, char** argv, int& first, const char* option)
+{
+    if (argc <= first || std::strcmp(argv[first], option) != 0) return false;
+    ++first;
+    return true;
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // --help, -h and --version, which every program answers when one of them is
-// its only argument, before it looks at any file.
+// its only argument, before it looks at any file; and the options that
+// come before the arguments.
 #pragma once
 
 #include <optional>
@@ -13,3 +14,6 @@
 // arguments, as they always were.
 std::optional<int> answer_lone_option(int argc, char** argv, const char* program,
                                       void (*print_usage)(const char* invoked_as));
+
+// Takes argv[first] when it is exactly option, moving first past it.
+bool take_option(int argc, char** argv, int& first, const char* option);
