@@ -17,6 +17,8 @@
 #include "codec/best_pass.h"
 
 #if defined(ADPCM8_X86_BEST)
+#include "codec/cpu_features.h"
+
 extern const best_kernel bestAvx2Kernel, bestAvx2NarrowKernel;
 extern const best_kernel bestAvx512Kernel, bestAvx512NarrowKernel;
 #endif
@@ -26,9 +28,8 @@ std::vector<best_kernel> best_kernels()
 {
     std::vector<best_kernel> kernels {bestPortableKernel, bestPortableNarrowKernel};
 #if defined(ADPCM8_X86_BEST)
-    if (__builtin_cpu_supports("avx2")) kernels.insert(kernels.end(), {bestAvx2Kernel, bestAvx2NarrowKernel});
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-        kernels.insert(kernels.end(), {bestAvx512Kernel, bestAvx512NarrowKernel});
+    if (cpu_has_avx2()) kernels.insert(kernels.end(), {bestAvx2Kernel, bestAvx2NarrowKernel});
+    if (cpu_has_avx512f_bw()) kernels.insert(kernels.end(), {bestAvx512Kernel, bestAvx512NarrowKernel});
 #endif
     return kernels;
 }

@@ -10,15 +10,8 @@
 #include <cstring>
 #include <string>
 
-#if defined(ADPCM8_X86_LANES) && __has_include(<sys/platform/x86.h>)
-// The header's inline functions return C's _Bool, which clang++ lacks.
-#if defined(__clang__)
-#define _Bool bool
-#endif
-#include <sys/platform/x86.h>
-#if defined(__clang__)
-#undef _Bool
-#endif
+#if defined(ADPCM8_X86_LANES)
+#include "codec/cpu_features.h"
 #endif
 
 extern const lane_kernels portableLaneKernels;
@@ -29,32 +22,6 @@ extern const lane_kernels avx512vlLaneKernels;
 #endif
 
 namespace {
-
-#if defined(ADPCM8_X86_LANES)
-// Whether the processor and the system allow AVX2, as the C library found
-// at start-up. The compiler's own check links in a constructor that asks
-// the processor again at every start, a dozen CPUID instructions that each
-// trap to the host in a virtual machine: a twentieth of the time of
-// converting a short sound (docs/performance.md).
-bool avx2_usable()
-{
-#if __has_include(<sys/platform/x86.h>)
-    return CPU_FEATURE_ACTIVE(AVX2);
-#else
-    return __builtin_cpu_supports("avx2");
-#endif
-}
-
-// The AVX-512 kernel's 256-bit registers need VL, its byte operations BW.
-bool avx512vl_usable()
-{
-#if __has_include(<sys/platform/x86.h>)
-    return CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512BW);
-#else
-    return __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-#endif
-}
-#endif
 
 constexpr state_list make_every_state()
 {
@@ -76,8 +43,8 @@ lane_kernel_list available_lane_kernels()
 {
     lane_kernel_list list = {{}, 0};
 #if defined(ADPCM8_X86_LANES)
-    if (avx2_usable() && avx512vl_usable()) list.kernels[list.count++] = &avx512vlLaneKernels;
-    if (avx2_usable()) list.kernels[list.count++] = &avx2LaneKernels;
+    if (cpu_has_avx2() && cpu_has_avx512vl_bw()) list.kernels[list.count++] = &avx512vlLaneKernels;
+    if (cpu_has_avx2()) list.kernels[list.count++] = &avx2LaneKernels;
     list.kernels[list.count++] = &sse2LaneKernels;
 #endif
     list.kernels[list.count++] = &portableLaneKernels;
