@@ -238,7 +238,7 @@ TEST(best, signals_reach_every_path)
     threaded.statistics = {};
     // Long enough for that in every build.
     best_codes(threaded, loud_sweep(3'000));
-    EXPECT_GT(threaded.statistics.redone_stretches, 0);
+    EXPECT_GT(threaded.statistics.recoded_chunks, 0);
 }
 
 // The 16-bit kernels: proven on speech, and where a loud sound's best

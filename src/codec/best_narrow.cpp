@@ -114,7 +114,6 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         taken_off += least;
         least = coder.kernel.narrow(*now, least, reader.at(t), *next, coder.ring[static_cast<std::size_t>(t % coder.window)]);
         std::swap(now, next);
-        ++coder.statistics.steps;
         if (t % kept_every == 0) {
             kept[slot(t)] = *now;
             kept_taken_off[slot(t)] = taken_off;

@@ -117,7 +117,6 @@ struct best_pass {
     {
         least = coder.kernel.step(*now, least, reader.at(t), *next, choices);
         std::swap(now, next);
-        ++coder.statistics.steps;
     }
 };
 

@@ -206,7 +206,7 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
             redone.begin = chunk.begin;
             redone.end = chunk.end;
             code_chunk(coder, source, redone, &before, k + 1 == work.chunks);
-            ++coder.statistics.redone_stretches;
+            ++coder.statistics.recoded_chunks;
             used = &redone;
         }
         ok = used->ok;
