@@ -126,7 +126,7 @@ struct best_coder {
     // they are not.
     std::int64_t narrow_limit = std::int64_t {1} << 25;
     std::vector<best_choices> ring;            // window rows of choices
-    std::vector<best_costs> saved;             // checkpoints
+    std::unique_ptr<best_costs[]> saved;       // checkpoints, each written before it is read
     std::unique_ptr<best_costs[]> costs;       // two: before and after a sample
     std::unique_ptr<best_narrow_costs[]> narrow_costs; // the same in 16 bits
     std::vector<std::uint8_t> narrow_codes;    // the 16-bit pass's codes, until proven
@@ -140,8 +140,9 @@ struct best_coder {
 };
 
 // A coder with the default kernel (the fastest one the processor has), one
-// thread and about 21 MB of scratch (and, in a 16-bit pass, the codes until
-// they are proven: half a byte a sample, up to narrow_limit samples).
+// thread and about 21 MB of scratch, half of it checkpoints that only long
+// stretches outside the window touch (and, in a 16-bit pass, the codes
+// until they are proven: half a byte a sample, up to narrow_limit samples).
 // window and checkpoints may be made smaller, as the tests do to reach
 // every path with short inputs.
 best_coder make_best_coder();

@@ -41,7 +41,9 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int c
     coder.window = window;
     coder.checkpoints = checkpoints;
     coder.ring.resize(static_cast<std::size_t>(window));
-    coder.saved.resize(static_cast<std::size_t>(checkpoints));
+    // Left unset: a long stretch outside the window, the only user, writes
+    // the ones it reads, and most sources never touch them.
+    coder.saved = std::make_unique_for_overwrite<best_costs[]>(static_cast<std::size_t>(checkpoints));
     coder.costs = std::make_unique<best_costs[]>(2);
     if (kernel.narrow) {
         coder.narrow_costs = std::make_unique<best_narrow_costs[]>(2);
