@@ -196,6 +196,19 @@ conversion_result write_zeros(std::int64_t count, code_sink sink, void* context)
     return result;
 }
 
+} // namespace
+
+conversion_result end_output(std::int64_t code_bytes, std::int64_t samples, std::int64_t length, code_sink sink,
+                             void* context)
+{
+    if (code_bytes != samples / 2) return conversion_result::codes_missing;
+    // The output is half the length with the header counted, not half the
+    // samples: zeros make up the difference.
+    return write_zeros(length / 2 - code_bytes, sink, context);
+}
+
+namespace {
+
 // Streams the samples past the header: each block is coded from where the
 // previous one left the coder, so the codes are those of one pass over the
 // whole source.
@@ -245,9 +258,7 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
     stop_coder(coder, result == conversion_result::converted ? read : 0);
     for (int slot = 0; slot < slot_count; ++slot) unmap_block(slot, slotMaps[slot]);
     if (result != conversion_result::converted) return result;
-    // The output is half the length with the header counted, not half the
-    // samples: zeros make up the difference.
-    return write_zeros(source.length / 2 - code_bytes, sink, context);
+    return end_output(code_bytes, sample_count(source.info.st_size, source.length), source.length, sink, context);
 }
 
 // The least-squares coder reads the samples itself, some stretches more
@@ -296,7 +307,12 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
     const bool coded = encode_best(coder, {read_samples, &file, samples}, {take_best_codes, &file}, &report);
     end_progress(progress);
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
-    return write_zeros(source.length / 2 - file.code_bytes, sink, context);
+    // The coder reads stretches more than once: a source written to
+    // meanwhile, even at the same length, gave codes of neither version.
+    struct stat now {};
+    if (fstat(fileno(source.stream), &now) != 0 || !same_version(now, source.info))
+        return conversion_result::cant_read_source;
+    return end_output(file.code_bytes, samples, source.length, sink, context);
 }
 
 // The output file, opened once the first block is coded: a source that
@@ -425,5 +441,6 @@ void adp_encode(const char* source_name, const char* tag, coder_choice coder)
     case conversion_result::cant_open_output: fail("can't open %s\n", tag);
     case conversion_result::cant_write_output: fail("can't write %s\n", tag);
     case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
+    case conversion_result::codes_missing: fail("internal error: the coder gave too few codes for %s\n", source_name);
     }
 }

@@ -22,6 +22,9 @@ enum class conversion_result {
     cant_open_output,
     cant_write_output,
     output_is_source,
+    // The coder delivered fewer codes than there are samples to store: a
+    // fault of the program's own, never padded over.
+    codes_missing,
 };
 
 // Which coder a conversion uses: the default, which codes each sample
@@ -47,6 +50,13 @@ using code_sink = conversion_result (*)(void* context, const std::uint8_t* bytes
 // sink returned. The sink is never called when the source cannot be opened.
 conversion_result code_source(const char* source_name, code_sink sink, void* context,
                               coder_choice coder = coder_choice::greedy);
+
+// Ends the output once the coder is done: code_bytes codes came of the
+// samples, and zeros fill the output up to half the source's length L.
+// Returns codes_missing, with nothing more handed to sink, where they are
+// fewer than the samples' codes.
+conversion_result end_output(std::int64_t code_bytes, std::int64_t samples, std::int64_t length, code_sink sink,
+                             void* context);
 
 // The steps of code_source, for callers that look at the source in between.
 

@@ -168,6 +168,8 @@ int main(int argc, char** native_argv)
         case conversion_result::cant_open_output:
         case conversion_result::cant_write_output:
         case conversion_result::output_is_source: fail_with("can't write %s\n", arrays_name, &arrays, nullptr);
+        case conversion_result::codes_missing:
+            fail_with("internal error: the coder gave too few codes for %s\n", sound.path.c_str(), &arrays, nullptr);
         }
         sound.size = context.written;
         end_array(text, prefix, sound, layout);

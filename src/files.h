@@ -51,6 +51,10 @@ bool open_file_status(std::FILE* file, struct stat& info);
 // Whether two results of file_status describe the same file.
 bool same_file(const struct stat& a, const struct stat& b);
 
+// Whether two results of file_status describe the same file unchanged: its
+// size and its times of last change are the same too.
+bool same_version(const struct stat& a, const struct stat& b);
+
 // Whether two paths name one entry of one folder (symbolic links not
 // followed): "a/x" and "a/./x", but not two links to one file.
 bool same_entry(const std::string& a, const std::string& b);

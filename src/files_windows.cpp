@@ -267,6 +267,13 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_rdev == b.st_rdev && a.st_ino == b.st_ino;
 }
 
+// The C library's times here are whole seconds; the last write time is
+// the change time there is.
+bool same_version(const struct stat& a, const struct stat& b)
+{
+    return same_file(a, b) && a.st_size == b.st_size && a.st_mtime == b.st_mtime;
+}
+
 // Windows' names are case-insensitive, and a name that does not exist yet is
 // compared by its full path.
 bool same_destination(const char* a, const char* b)

@@ -4,12 +4,20 @@
 // of a conversion without it; the option rules; nothing on standard error.
 #include "codec/adpcm.h"
 #include "codec/best.h"
+#include "convert.h"
 #include "embed.h"
 #include "preview.h"
 #include "signals.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -127,5 +135,81 @@ TEST(best_embed, codes_every_sound_with_the_least_squares_coder)
     const bytes header = *read_file(dir / "v.h");
     EXPECT_NE(std::string(header.begin(), header.end()).find(expected), std::string::npos);
 }
+
+// Sources at two chunks of the coder on threads, where the window fills
+// exactly at the last chunk's end on sounds whose survivors never meet:
+// every code comes, on all the processors there are, in both programs.
+TEST(best_program, codes_every_sample_of_a_source_at_a_chunk_end)
+{
+    scratch_dir dir;
+    bytes square(2 << 15);
+    for (std::size_t i = 0; i < square.size(); ++i) square[i] = i / 6 % 2 ? 0 : 255;
+    for (const auto& [name, samples] : {std::pair {"square", square}, std::pair {"zero", bytes(2 << 15, 0)}}) {
+        SCOPED_TRACE(name);
+        write_file(dir / "in.wav", wave_of(samples));
+        const run_result result = run_program(program, {"--best", "in.wav", "out"}, dir.path());
+        ASSERT_EQ(result.status, 0) << result.out;
+        const bytes expected = best_output(samples);
+        EXPECT_EQ(read_file(dir / "out.dat"), expected);
+        ASSERT_EQ(run_program(embed_program, {"--best", "s.h", "-", "in.wav"}, dir.path()).status, 0);
+        std::string text;
+        array_bytes(text, expected.data(), samples.size() / 2, 0);
+        const bytes header = *read_file(dir / "s.h");
+        EXPECT_NE(std::string(header.begin(), header.end()).find(text), std::string::npos);
+    }
+}
+
+// The zero fill follows the codes of every sample, and never stands in for
+// codes that did not come.
+TEST(best_program, output_is_never_padded_over_missing_codes)
+{
+    bytes out;
+    auto take = [](void* context, const std::uint8_t* bytes_, std::size_t count) {
+        auto& to = *static_cast<bytes*>(context);
+        to.insert(to.end(), bytes_, bytes_ + count);
+        return conversion_result::converted;
+    };
+    EXPECT_EQ(end_output(50, 101, 145, take, &out), conversion_result::converted);
+    EXPECT_EQ(out, bytes(22, 0));
+    out.clear();
+    EXPECT_EQ(end_output(49, 101, 145, take, &out), conversion_result::codes_missing);
+    EXPECT_EQ(end_output(0, 2, 46, take, &out), conversion_result::codes_missing);
+    EXPECT_EQ(out, bytes());
+}
+
+#ifndef _WIN32
+// A source written over in place, at its own length, while --best codes
+// it: the coder reads stretches again, so its codes are of neither version.
+// The run is traced, to write at the second read of samples.
+TEST(best_program, source_written_over_while_coded_fails_as_a_read)
+{
+    scratch_dir dir;
+    const bytes samples = speech_like(300'000);
+    write_file(dir / "in.wav", wave_of(samples));
+    // Its times in the past, so that the write is seen however coarse the
+    // file system's clock.
+    const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "in.wav").c_str(), past, 0), 0);
+    write_file(dir / "out.dat", bytes(300, 0x55));
+    int reads = 0;
+    const auto result =
+        run_traced(program, {"--best", "in.wav", "out"}, dir.path(), {.one_processor = true}, [&](const system_call& call) {
+            if (call.number != SYS_pread64 || descriptor_file(call.pid, call.args[0]) != dir / "in.wav" ||
+                ++reads != 2)
+                return;
+            const int fd = open((dir / "in.wav").c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            const bytes other = noise(samples.size());
+            ASSERT_EQ(pwrite(fd, other.data(), other.size(), 44), static_cast<ssize_t>(other.size()));
+            close(fd);
+        });
+    if (!result) GTEST_SKIP() << "no tracing of programs here";
+    ASSERT_GE(reads, 2) << "the samples were not read twice";
+    EXPECT_EQ(result->status, failed);
+    EXPECT_EQ(result->out, "can't read in.wav\n");
+    EXPECT_EQ(read_file(dir / "out.dat"), bytes(300, 0x55));
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"in.wav", "out.dat"}));
+}
+#endif
 
 } // namespace

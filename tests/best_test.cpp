@@ -287,6 +287,109 @@ TEST(best, chunks_on_threads)
     EXPECT_EQ(best_codes(threaded, samples), expected);
 }
 
+// Sounds on which the survivors never meet within a short window: a loud
+// sweep, a full-scale square of half-period 6, and digital silence at 0.
+std::vector<named_signal> unmerging_signals(std::size_t n)
+{
+    bytes square(n);
+    for (std::size_t i = 0; i < n; ++i) square[i] = i / 6 % 2 ? 0 : 255;
+    return {{"loud_sweep", loud_sweep(n)}, {"square", square}, {"zero", bytes(n, 0)}};
+}
+
+// On every thread count, at lengths where a chunk ends exactly where the
+// window fills, and one or two samples either side, around 2, 3 and 5
+// chunks: every code present, the one-thread codes, the plain programme's
+// least error.
+TEST(best, threads_at_chunk_ends)
+{
+    constexpr std::int64_t chunk = 64;
+    for (const std::int64_t chunks : {2, 3, 5}) {
+        for (std::int64_t n = chunks * chunk - 2; n <= chunks * chunk + 2; ++n) {
+            for (const named_signal& signal : unmerging_signals(static_cast<std::size_t>(n))) {
+                const bytes counted(signal.samples.begin(), signal.samples.begin() + n / 2 * 2);
+                best_coder one = make_best_coder(best_kernels().back(), 16, 4);
+                const bytes expected = best_codes(one, signal.samples);
+                SCOPED_TRACE(signal.name + " n=" + std::to_string(n));
+                EXPECT_EQ(error_of(expected, counted), plain_programme(counted));
+                for (int threads = 1; threads <= 8; ++threads) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads");
+                    best_coder coder = make_best_coder(best_kernels().back(), 16, 4);
+                    coder.threads = threads;
+                    coder.chunk = chunk;
+                    EXPECT_EQ(best_codes(coder, signal.samples), expected);
+                }
+            }
+        }
+    }
+}
+
+// The same with the coder's own window and chunks, at two chunks: the
+// length at which a source at the cap ends.
+TEST(best, threads_at_chunk_ends_full_size)
+{
+    const std::size_t n = 2 << 15;
+    for (const named_signal& signal : unmerging_signals(n)) {
+        if (signal.name == "loud_sweep") continue;
+        SCOPED_TRACE(signal.name);
+        best_coder one = make_best_coder();
+        const bytes expected = best_codes(one, signal.samples);
+        for (const int threads : {2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            best_coder coder = make_best_coder();
+            coder.threads = threads;
+            EXPECT_EQ(best_codes(coder, signal.samples), expected);
+        }
+    }
+}
+
+// Progress counts the work as it is done, redone stretches and a 16-bit
+// pass given up included: the work known to come is all the work there was
+// once the coder ends, and it is reported all along, not only between
+// stretches.
+TEST(best, progress_counts_every_step)
+{
+    const struct {
+        const char* name;
+        bytes samples;
+        std::int64_t window;
+        int threads;
+    } progressCases[] = {
+        {"speech", speech_like(20'000), 4096, 1},
+        {"loud sweep, 16-bit pass given up", loud_sweep(20'000), 4096, 1},
+        {"loud sweep, redone in pieces", loud_sweep(20'000), 64, 1},
+        {"loud sweep on threads", loud_sweep(20'000), 64, 3},
+    };
+    for (const auto& c : progressCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> reports;
+        const best_progress progress {[](void* to, double done) { static_cast<std::vector<double>*>(to)->push_back(done); },
+                                      &reports};
+        best_coder coder = make_best_coder(best_kernels().back(), c.window, 4);
+        coder.threads = c.threads;
+        coder.chunk = 4096;
+        bytes out;
+        const best_source source {[](void* from, std::int64_t first, std::uint8_t* to, std::int64_t count) {
+                                      std::copy_n(static_cast<const bytes*>(from)->begin() + first, count, to);
+                                      return true;
+                                  },
+                                  const_cast<bytes*>(&c.samples), static_cast<std::int64_t>(c.samples.size())};
+        const best_sink sink {[](void* to, const std::uint8_t* codes, std::size_t count) {
+                                  static_cast<bytes*>(to)->insert(static_cast<bytes*>(to)->end(), codes, codes + count);
+                                  return true;
+                              },
+                              &out};
+        ASSERT_TRUE(encode_best(coder, source, sink, &progress));
+        EXPECT_EQ(out.size(), c.samples.size() / 2);
+        EXPECT_EQ(coder.work.done, coder.work.total);
+        EXPECT_GE(coder.work.done, static_cast<std::int64_t>(c.samples.size()));
+        if (c.threads == 1) EXPECT_GE(static_cast<std::int64_t>(reports.size()), coder.work.done / (1 << 13));
+        for (const double done : reports) {
+            EXPECT_GE(done, 0);
+            EXPECT_LE(done, 1);
+        }
+    }
+}
+
 TEST(best, codes_from_a_file_in_pieces_and_a_failed_read)
 {
     const bytes samples = speech_like(10'001);

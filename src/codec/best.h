@@ -91,10 +91,20 @@ struct best_sink {
     void* context;
 };
 
-// Called now and then with how much of the work is done, as a fraction.
+// Called now and then with how much of the work is done, as a fraction of
+// the work known so far: the fraction falls where a stretch turns out to
+// need redoing, as its work is added once it is found.
 struct best_progress {
     void (*report)(void* context, double done);
     void* context;
+};
+
+// The coder's work, counted in kernel steps: those done, and those done and
+// known to come.
+struct best_work {
+    const best_progress* progress = nullptr;
+    std::int64_t done = 0;
+    std::int64_t total = 0;
 };
 
 // How the coder reports on itself, for the tests and the benchmark.
@@ -137,6 +147,7 @@ struct best_coder {
     std::vector<std::uint16_t> lists[2];       // the merge test's states
     std::vector<std::uint16_t> labels[2];      // each state's ancestor at a past sample
     best_statistics statistics;
+    best_work work;
 };
 
 // A coder with the default kernel (the fastest one the processor has), one

@@ -55,7 +55,7 @@ constexpr std::int64_t kept_every = best_merge_test_every;
 
 } // namespace
 
-bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t n, const best_progress* progress)
+bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t n)
 {
     std::vector<std::uint8_t>& codes = coder.narrow_codes;
     codes.clear();
@@ -110,10 +110,10 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
     };
 
     for (std::int64_t t = 0; t < n && reader.ok; ++t) {
-        if (progress && t % best_progress_every == 0) progress->report(progress->context, static_cast<double>(t) / n);
         taken_off += least;
         least = coder.kernel.narrow(*now, least, reader.at(t), *next, coder.ring[static_cast<std::size_t>(t % coder.window)]);
         std::swap(now, next);
+        best_count_step(coder);
         if (t % kept_every == 0) {
             kept[slot(t)] = *now;
             kept_taken_off[slot(t)] = taken_off;

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+// Kernel steps between two reports of progress, a power of two.
+inline constexpr std::int64_t best_steps_between_reports = 1 << 13;
+
 // Reads the samples a pass needs, a piece at a time, in order. Times are
 // sample numbers: the state at time t is the one after sample t, and time
 // -1 is start_state.
@@ -104,6 +107,20 @@ struct best_writer {
     }
 };
 
+// Reports the coder's work done as a fraction, if it is asked for.
+inline void best_report(const best_coder& coder)
+{
+    const best_work& work = coder.work;
+    if (work.progress && work.total > 0)
+        work.progress->report(work.progress->context, static_cast<double>(work.done) / static_cast<double>(work.total));
+}
+
+// Counts one kernel step, reporting now and then.
+inline void best_count_step(best_coder& coder)
+{
+    if ((++coder.work.done & (best_steps_between_reports - 1)) == 0) best_report(coder);
+}
+
 // One pass of the coder over a stretch, with its two cost vectors: one
 // step takes sample t into the costs at time t.
 struct best_pass {
@@ -117,6 +134,7 @@ struct best_pass {
     {
         least = coder.kernel.step(*now, least, reader.at(t), *next, choices);
         std::swap(now, next);
+        best_count_step(coder);
     }
 };
 
@@ -150,12 +168,9 @@ std::int32_t best_least_of(const best_costs& costs);
 // The pass over the samples in 16 bits (best_narrow.cpp): true when its
 // codes are proven to be the least-squares ones, in coder.narrow_codes;
 // false when they are not, or a read failed.
-bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t n, const best_progress* progress);
+bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t n);
 
 // The pass over the samples by chunks on threads (best_threads.cpp).
-bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer,
-                         const best_progress* progress);
+bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer);
 
 inline constexpr std::int64_t best_merge_test_every = 256;
-// Samples between two reports of progress.
-inline constexpr std::int64_t best_progress_every = 1 << 16;

@@ -91,6 +91,7 @@ void best_redo(best_coder& coder, const best_source& source, best_writer& writer
     best_start_from(*pass.now, from);
 
     if (length <= coder.window) {
+        coder.work.total += length;
         for (std::int64_t t = a + 1; t <= b; ++t)
             pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
         if (!reader.ok) writer.ok = false;
@@ -103,6 +104,9 @@ void best_redo(best_coder& coder, const best_source& source, best_writer& writer
     const std::int64_t pieces = std::min<std::int64_t>(coder.checkpoints, (length + coder.window - 1) / coder.window);
     std::vector<std::int64_t> starts(static_cast<std::size_t>(pieces) + 1);
     for (std::int64_t k = 0; k <= pieces; ++k) starts[static_cast<std::size_t>(k)] = a + length * k / pieces;
+    // A pass over the stretch, and passes over every piece but the first;
+    // the pieces add their own work as they are coded.
+    coder.work.total += length + (b - starts[1]);
 
     // The costs at the start of every piece but the first.
     for (std::int64_t k = 1, t = a + 1; t <= b; ++t) {

@@ -109,7 +109,11 @@ void code_chunk(best_coder& coder, const best_source& source, chunk_result& chun
             have_known = false;
         }
     }
-    if (last && known < chunk.end - 1) prove(chunk.end - 1, best_cheapest(*pass.now));
+    // The last chunk ends in a point, traced or not, even where the window
+    // filled without a merge at its very last sample: the join codes up to
+    // the last point alone.
+    if (last && (chunk.points.empty() || chunk.points.back().time < chunk.end - 1))
+        prove(chunk.end - 1, best_cheapest(*pass.now));
     chunk.end_costs = *pass.now;
     normalise(chunk.end_costs);
     chunk.ok = reader.ok;
@@ -158,8 +162,7 @@ int best_thread_count(int processors)
     return std::clamp(processors, 1, most_threads);
 }
 
-bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer,
-                         const best_progress* progress)
+bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer)
 {
     shared_work work;
     work.source = &source;
@@ -192,6 +195,7 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     for (std::int64_t k = 0; k < work.chunks && ok; ++k) {
         const std::size_t slot = static_cast<std::size_t>(k) % work.slots.size();
         chunk_result& chunk = work.slots[slot];
+        const std::int64_t done_before = coder.work.done;
         if (threads.empty()) {
             chunk.begin = k * work.chunk_length;
             chunk.end = k + 1 == work.chunks ? work.n : chunk.begin + work.chunk_length;
@@ -200,11 +204,15 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
             std::unique_lock<std::mutex> hold(work.lock);
             work.changed.wait(hold, [&] { return work.ready[slot] != 0; });
         }
+        // The chunk's samples, as the steps of its warm-up are not counted
+        // in the work to come.
+        coder.work.done = done_before + (chunk.end - chunk.begin);
         const chunk_result* used = &chunk;
         // A guess that missed: the chunk again from the true costs.
         if (have_before && !same_costs(before, chunk.start_costs)) {
             redone.begin = chunk.begin;
             redone.end = chunk.end;
+            coder.work.total += redone.end - redone.begin;
             code_chunk(coder, source, redone, &before, k + 1 == work.chunks);
             ++coder.statistics.recoded_chunks;
             used = &redone;
@@ -231,7 +239,7 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
         before = used->end_costs;
         have_before = true;
         if (!writer.ok) ok = false;
-        if (progress) progress->report(progress->context, static_cast<double>(k + 1) / work.chunks);
+        best_report(coder);
         {
             std::lock_guard<std::mutex> hold(work.lock);
             work.ready[slot] = 0;

@@ -122,13 +122,14 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     const std::int64_t n = source.sample_count & ~std::int64_t {1};
     best_writer writer;
     writer.sink = &sink;
+    coder.work = {progress, 0, n};
     if (coder.threads > 1 && n >= 2 * coder.chunk) {
-        const bool coded = encode_best_threads(coder, source, writer, progress);
+        const bool coded = encode_best_threads(coder, source, writer);
         writer.flush();
         return coded && writer.ok;
     }
     if (coder.kernel.narrow && n >= 2 && n <= coder.narrow_limit) {
-        const bool proven = best_narrow_pass(coder, source, n, progress);
+        const bool proven = best_narrow_pass(coder, source, n);
         const bool taken = proven && sink.take(sink.context, coder.narrow_codes.data(), coder.narrow_codes.size());
         // Its codes (up to 16 MiB) are not kept for the 32-bit pass.
         coder.narrow_codes.clear();
@@ -137,6 +138,8 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
             if (taken && progress) progress->report(progress->context, 1.0);
             return taken;
         }
+        // The whole source again, in 32 bits.
+        coder.work.total = coder.work.done + n;
     }
     best_reader reader;
     reader.source = &source;
@@ -160,7 +163,6 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     };
 
     for (std::int64_t t = 0; t < n && writer.ok && reader.ok; ++t) {
-        if (progress && t % best_progress_every == 0) progress->report(progress->context, static_cast<double>(t) / n);
         if (windowed) {
             pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
             const bool full = t - known == coder.window;
@@ -199,6 +201,8 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
             windowed = true;
             best_start_from(*pass.now, ancestor);
             pass.least = 0;
+            // The samples after merged are stepped through again.
+            coder.work.total += t - merged;
             t = merged;
         } else if (t - labelled == span) {
             span *= 2;
