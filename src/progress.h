@@ -6,11 +6,22 @@
 
 #include <chrono>
 
+// The fraction done at a moment, in seconds since the start.
+struct progress_mark {
+    double seconds;
+    double done;
+};
+
 struct progress_line {
     bool terminal = false;
     bool shown = false;
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point last_shown;
+    // The last lines shown, oldest first: the pace of late is taken from
+    // them.
+    static constexpr int kept_marks = 8;
+    progress_mark marks[kept_marks] = {};
+    int mark_count = 0;
 };
 
 progress_line start_progress();
@@ -18,3 +29,8 @@ progress_line start_progress();
 void show_progress(progress_line& line, double done);
 // Clears the line, if one was shown.
 void end_progress(progress_line& line);
+
+// The seconds left at the pace since the oldest mark kept, or since the
+// start where no mark is kept; the marks the fraction has fallen below (the
+// work turned out larger) no longer count. Keeps now as a mark.
+double seconds_left(progress_line& line, progress_mark now);

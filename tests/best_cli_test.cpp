@@ -7,6 +7,7 @@
 #include "convert.h"
 #include "embed.h"
 #include "preview.h"
+#include "progress.h"
 #include "signals.h"
 #include "support.h"
 
@@ -175,6 +176,23 @@ TEST(best_program, output_is_never_padded_over_missing_codes)
     EXPECT_EQ(end_output(49, 101, 145, take, &out), conversion_result::codes_missing);
     EXPECT_EQ(end_output(0, 2, 46, take, &out), conversion_result::codes_missing);
     EXPECT_EQ(out, bytes());
+}
+
+// The time left follows the pace of late: fast chunks on many threads,
+// then a stretch redone on one, are not taken for one pace; a fraction that
+// falls (more work found) starts the pace again from there.
+TEST(best_program, progress_estimates_at_the_pace_of_late)
+{
+    progress_line line;
+    // A tenth a second for four seconds, then a hundredth.
+    for (int i = 1; i <= 4; ++i) seconds_left(line, {double(i), 0.1 * i});
+    double left = 0;
+    for (int i = 1; i <= 8; ++i) left = seconds_left(line, {4.0 + i, 0.4 + 0.01 * i});
+    EXPECT_NEAR(left, 52, 1); // 0.52 to go at 0.01 a second
+    // The work turns out twice as large: the fraction halves.
+    left = seconds_left(line, {13, 0.25});
+    EXPECT_NEAR(left, 39, 1); // 0.75 to go at 0.25 in 13 seconds
+    EXPECT_NEAR(seconds_left(line, {14, 0.26}), 74, 1);
 }
 
 #ifndef _WIN32
