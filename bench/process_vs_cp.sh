@@ -55,20 +55,19 @@ for source in speech tone noise tone_2khz_loud tone_drifting square_16bit drifti
 done
 
 echo
-echo "Each lane kernel this processor runs, on one binary (ADPCM8_LANES), against cp:"
+echo "Each kernel this processor runs, on one binary (ADPCM8_KERNEL), against cp:"
 echo
 echo "| Source | Kernel | Median × cp | Maximum × cp |"
 echo "|---|---|---|---|"
 for source in noise tone_2khz_loud square_16bit; do
-    kernels=()
-    for kernel in avx512vl avx2 sse2 portable; do
-        # A kernel this processor lacks is left out.
-        ADPCM8_LANES=$kernel "$bench/adpcm8" tone.wav probe 2>&1 >/dev/null | grep -q warning || kernels+=("$kernel")
-    done
+    # The kernels this processor runs, as the warning for a name of none
+    # lists them from the program's table.
+    read -ra kernels < <(ADPCM8_KERNEL=none "$bench/adpcm8" tone.wav probe 2>&1 >/dev/null |
+        sed -n 's/.*runs here (\(.*\));.*/\1/p' | tr -d ,)
     commands=(cp "$source.wav" copy.wav)
-    for kernel in "${kernels[@]}"; do commands+=(-- env "ADPCM8_LANES=$kernel" "$bench/adpcm8" "$source.wav" out); done
+    for kernel in "${kernels[@]}"; do commands+=(-- env "ADPCM8_KERNEL=$kernel" "$bench/adpcm8" "$source.wav" out); done
     "${pin[@]}" "$bench/runtimes" "$runs" "${commands[@]}" 2>/dev/null | tail -n "${#kernels[@]}" |
-        awk -v source="$source" '{sub("ADPCM8_LANES=", "", $1); print "| " source " | " $1 " | " $(NF-2) " | " $NF " |"}'
+        awk -v source="$source" '{sub("ADPCM8_KERNEL=", "", $1); print "| " source " | " $1 " | " $(NF-2) " | " $NF " |"}'
 done
 
 echo

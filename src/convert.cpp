@@ -3,6 +3,7 @@
 
 #include "buffers.h"
 #include "codec/best.h"
+#include "codec/kernels.h"
 #include "codec/lane_coder.h"
 #include "files.h"
 #include "platform.h"
@@ -300,7 +301,7 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
     best_file file {&source, sink, context, conversion_result::converted, 0};
     // A short source needs a short window, and no checkpoints.
     const std::int64_t window = std::clamp<std::int64_t>(samples, 16, 4096);
-    best_coder coder = make_best_coder(best_kernels().back(), window, samples > window ? 1024 : 1);
+    best_coder coder = make_best_coder(chosen_best_kernel(), window, samples > window ? 1024 : 1);
     coder.threads = best_thread_count(processor_count());
     progress_line progress = start_progress();
     const best_progress report {show_best_progress, &progress};

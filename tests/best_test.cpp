@@ -382,7 +382,9 @@ TEST(best, progress_counts_every_step)
         EXPECT_EQ(out.size(), c.samples.size() / 2);
         EXPECT_EQ(coder.work.done, coder.work.total);
         EXPECT_GE(coder.work.done, static_cast<std::int64_t>(c.samples.size()));
-        if (c.threads == 1) EXPECT_GE(static_cast<std::int64_t>(reports.size()), coder.work.done / (1 << 13));
+        if (c.threads == 1) {
+            EXPECT_GE(static_cast<std::int64_t>(reports.size()), coder.work.done / (1 << 13));
+        }
         for (const double done : reports) {
             EXPECT_GE(done, 0);
             EXPECT_LE(done, 1);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// ADPCM8_LANES: each kernel's name picks it, for the coder and for the
-// converter, with the same bytes; any other name falls back to the best
-// kernel with a warning on standard error.
+// ADPCM8_KERNEL, and its older name ADPCM8_LANES: each row's name picks its
+// kernels, for both coders and for the converter, with the same bytes; any
+// other name, or one this processor does not run, falls back to the best
+// row with a warning on standard error.
+#include "codec/kernels.h"
 #include "codec/lane_coder.h"
 #include "preview.h"
 #include "signals.h"
@@ -11,52 +13,96 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Sets ADPCM8_LANES for the test's length, and removes it after.
-struct lanes_variable {
+// Sets a variable for the test's length, and removes it after.
+struct variable_set {
+    const char* variable;
 #ifdef _WIN32
-    explicit lanes_variable(const char* name) { _putenv_s("ADPCM8_LANES", name); }
-    ~lanes_variable() { _putenv_s("ADPCM8_LANES", ""); }
+    variable_set(const char* variable_, const char* value) : variable(variable_) { _putenv_s(variable, value); }
+    ~variable_set() { _putenv_s(variable, ""); }
 #else
-    explicit lanes_variable(const char* name) { setenv("ADPCM8_LANES", name, 1); }
-    ~lanes_variable() { unsetenv("ADPCM8_LANES"); }
+    variable_set(const char* variable_, const char* value) : variable(variable_) { setenv(variable, value, 1); }
+    ~variable_set() { unsetenv(variable); }
 #endif
 };
 
-std::string warning_for(const char* name)
+std::string warning_for(const std::string& variable, const char* name)
 {
-    return std::string("adpcm8: warning: ADPCM8_LANES=") + name + " is not a lane kernel that runs here";
+    return "adpcm8: warning: " + variable + "=" + name + " is not a kernel that runs here";
 }
 
-TEST(kernel_choice, each_name_picks_its_kernel_or_warns)
+// Every row's name, those this processor does not run among them, and
+// names of none.
+std::vector<const char*> names_to_try()
 {
-    const char* const best = available_lane_kernels().kernels[0]->name;
-    for (const char* name : {"avx512vl", "avx2", "sse2", "portable", "neon", "AVX2", "sse2 "}) {
-        SCOPED_TRACE(name);
-        const lanes_variable variable(name);
-        testing::internal::CaptureStderr();
-        const lane_coder coder = make_lane_coder();
-        const std::string err = testing::internal::GetCapturedStderr();
-        if (const lane_kernels* named = lane_kernels_named(name)) {
-            EXPECT_EQ(coder.kernels, named);
-            EXPECT_EQ(err, "");
-        } else {
-            EXPECT_STREQ(coder.kernels->name, best);
-            EXPECT_EQ(err.rfind(warning_for(name), 0), 0u) << err;
+    std::vector<const char*> names;
+    for (const kernel_set& set : kernel_sets()) names.push_back(set.name);
+    for (const char* other : {"avx512vl", "neon", "AVX2", "sse2 ", "portable-16"}) names.push_back(other);
+    return names;
+}
+
+TEST(kernel_choice, each_name_picks_its_row_for_both_coders_or_warns)
+{
+    const kernel_set& first = chosen_kernel_set();
+    ASSERT_TRUE(first.runs_here());
+    for (const char* variable : {"ADPCM8_KERNEL", "ADPCM8_LANES"}) {
+        for (const char* name : names_to_try()) {
+            SCOPED_TRACE(std::string(variable) + "=" + name);
+            const variable_set set(variable, name);
+            testing::internal::CaptureStderr();
+            const lane_coder lanes = make_lane_coder();
+            const best_coder best = make_best_coder();
+            const std::string err = testing::internal::GetCapturedStderr();
+            const kernel_set* named = kernel_set_named(name);
+            const kernel_set& row = named ? *named : first;
+            const kernel_set* with_best = &row;
+            while (!with_best->best) ++with_best;
+            EXPECT_EQ(lanes.kernels, row.lanes);
+            EXPECT_EQ(best.kernel.step, with_best->best->step);
+            EXPECT_EQ(best.kernel.narrow, with_best->best_narrow ? with_best->best_narrow->narrow : nullptr);
+            if (named) {
+                EXPECT_EQ(err, "");
+            } else {
+                // Once for each coder.
+                const std::string warning = warning_for(variable, name);
+                EXPECT_EQ(err.rfind(warning, 0), 0u) << err;
+                EXPECT_NE(err.find(warning, 1), std::string::npos) << err;
+            }
         }
     }
-    // The portable kernel is always there; an empty name is no name.
-    EXPECT_NE(lane_kernels_named("portable"), nullptr);
-    const lanes_variable empty("");
+    // The portable row is always there; an empty name is no name, and the
+    // newer variable wins.
+    EXPECT_NE(kernel_set_named("portable"), nullptr);
+    const variable_set empty("ADPCM8_KERNEL", "");
+    const variable_set older("ADPCM8_LANES", "portable");
     testing::internal::CaptureStderr();
-    EXPECT_STREQ(make_lane_coder().kernels->name, best);
+    EXPECT_STREQ(make_lane_coder().kernels->name, "portable");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const variable_set newer("ADPCM8_KERNEL", first.name);
+    EXPECT_EQ(make_lane_coder().kernels, first.lanes);
 }
 
-// The converter takes the kernel from its environment: the same .dat with
-// every name, a warning where the name is not one this processor runs.
+// The table's rows: the best first, the portable one last, which runs
+// everywhere and has every coder's kernels, so that every row finds one.
+TEST(kernel_choice, table_ends_in_the_portable_row)
+{
+    const auto sets = kernel_sets();
+    ASSERT_FALSE(sets.empty());
+    const kernel_set& last = sets.back();
+    EXPECT_STREQ(last.name, "portable");
+    EXPECT_TRUE(last.runs_here());
+    EXPECT_TRUE(last.lanes && last.best && last.best_narrow);
+    const lane_kernel_list lanes = available_lane_kernels();
+    EXPECT_EQ(lanes.kernels[lanes.count - 1], last.lanes);
+    EXPECT_EQ(best_kernels().front().step, last.best->step);
+}
+
+// The converter takes the kernel from its environment, in both modes: the
+// same .dat with every name, a warning where the name is not one this
+// processor runs.
 TEST(kernel_choice, converter_gives_the_same_bytes_with_every_kernel)
 {
     scratch_dir dir;
@@ -65,21 +111,28 @@ TEST(kernel_choice, converter_gives_the_same_bytes_with_every_kernel)
     wave_header(source.data(), 8000, static_cast<std::uint32_t>(samples.size()));
     std::copy(samples.begin(), samples.end(), source.begin() + 44);
     write_file(dir / "in.wav", source);
+    bytes short_source(source.begin(), source.begin() + 44 + 20'000);
+    write_file(dir / "short.wav", short_source);
     const run_result reference = run_program(ADPCM8_PROGRAM, {"in.wav", "reference"}, dir.path());
     ASSERT_EQ(reference.status, 0);
+    ASSERT_EQ(run_program(ADPCM8_PROGRAM, {"--best", "short.wav", "best_reference"}, dir.path()).status, 0);
     const std::optional<bytes> expected = read_file(dir / "reference.dat");
-    ASSERT_TRUE(expected.has_value());
-    for (const char* name : {"avx512vl", "avx2", "sse2", "portable", "altivec"}) {
-        SCOPED_TRACE(name);
-        const lanes_variable variable(name);
-        const run_result run = run_program(ADPCM8_PROGRAM, {"in.wav", "out"}, dir.path());
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, "");
-        if (lane_kernels_named(name))
-            EXPECT_EQ(run.err, "");
-        else
-            EXPECT_EQ(run.err.rfind(warning_for(name), 0), 0u) << run.err;
-        EXPECT_TRUE(read_file(dir / "out.dat") == expected);
+    const std::optional<bytes> best_expected = read_file(dir / "best_reference.dat");
+    ASSERT_TRUE(expected.has_value() && best_expected.has_value());
+    for (const char* name : {"avx512", "avx2", "sse2", "portable", "altivec"}) {
+        for (const bool best : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (best ? " --best" : ""));
+            const variable_set variable("ADPCM8_KERNEL", name);
+            const run_result run = best ? run_program(ADPCM8_PROGRAM, {"--best", "short.wav", "out"}, dir.path())
+                                        : run_program(ADPCM8_PROGRAM, {"in.wav", "out"}, dir.path());
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, "");
+            if (kernel_set_named(name))
+                EXPECT_EQ(run.err, "");
+            else
+                EXPECT_EQ(run.err.rfind(warning_for("ADPCM8_KERNEL", name), 0), 0u) << run.err;
+            EXPECT_TRUE(read_file(dir / "out.dat") == (best ? best_expected : expected));
+        }
     }
 }
 

@@ -72,7 +72,8 @@ struct best_kernel {
 };
 
 // The kernels built into this program that the processor can run, the
-// plainest first and the one a coder picks by default last.
+// plainest first and the one a coder picks by default last (the table is in
+// codec/kernels.h).
 std::vector<best_kernel> best_kernels();
 
 // Reads count samples, from sample first on, into samples; false when they
@@ -150,7 +151,8 @@ struct best_coder {
     best_work work;
 };
 
-// A coder with the default kernel (the fastest one the processor has), one
+// A coder with the chosen kernel (chosen_best_kernel: by default the
+// fastest one the processor has), one
 // thread and about 21 MB of scratch, half of it checkpoints that only long
 // stretches outside the window touch (and, in a 16-bit pass, the codes
 // until they are proven: half a byte a sample, up to narrow_limit samples).

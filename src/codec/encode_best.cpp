@@ -15,24 +15,7 @@
 // there is then redone exactly in pieces (best_redo.cpp), and the window
 // starts again from that state.
 #include "codec/best_pass.h"
-
-#if defined(ADPCM8_X86_BEST)
-#include "codec/cpu_features.h"
-
-extern const best_kernel bestAvx2Kernel, bestAvx2NarrowKernel;
-extern const best_kernel bestAvx512Kernel, bestAvx512NarrowKernel;
-#endif
-extern const best_kernel bestPortableKernel, bestPortableNarrowKernel;
-
-std::vector<best_kernel> best_kernels()
-{
-    std::vector<best_kernel> kernels {bestPortableKernel, bestPortableNarrowKernel};
-#if defined(ADPCM8_X86_BEST)
-    if (cpu_has_avx2()) kernels.insert(kernels.end(), {bestAvx2Kernel, bestAvx2NarrowKernel});
-    if (cpu_has_avx512f_bw()) kernels.insert(kernels.end(), {bestAvx512Kernel, bestAvx512NarrowKernel});
-#endif
-    return kernels;
-}
+#include "codec/kernels.h"
 
 best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int checkpoints)
 {
@@ -59,7 +42,7 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int c
     return coder;
 }
 
-best_coder make_best_coder() { return make_best_coder(best_kernels().back()); }
+best_coder make_best_coder() { return make_best_coder(chosen_best_kernel()); }
 
 std::int64_t best_merge_point(best_coder& coder, const best_costs& costs, std::int64_t a, std::int64_t t, int& state)
 {

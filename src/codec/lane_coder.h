@@ -92,7 +92,7 @@ struct lane_coder {
     std::unique_ptr<lane_scratch> scratch = std::make_unique_for_overwrite<lane_scratch>();
 };
 
-// A coder with the kernels that ADPCM8_LANES names, or else the best this
+// A coder with the kernels that ADPCM8_KERNEL names, or else the best this
 // processor runs (chosen_lane_kernels).
 lane_coder make_lane_coder();
 lane_coder make_lane_coder(const lane_kernels& kernels);

@@ -58,16 +58,16 @@ struct lane_kernels {
     int lane_block;
 };
 
-// What the machine running this supports, best first; the last is portable.
+// What the machine running this supports, best first; the last is portable
+// (codec/kernels.h has the whole table).
+inline constexpr int most_kernel_sets = 8;
 struct lane_kernel_list {
-    const lane_kernels* kernels[4];
+    const lane_kernels* kernels[most_kernel_sets];
     int count;
 };
 lane_kernel_list available_lane_kernels();
 
-// The kernels that ADPCM8_LANES names (avx512vl, avx2, sse2 or portable)
-// where this processor runs them; else, with a warning on standard error
-// where it names any, the first available.
+// The kernels of the row that ADPCM8_KERNEL names (chosen_kernel_set).
 const lane_kernels& chosen_lane_kernels();
 // The available kernels of that name, or null.
 const lane_kernels* lane_kernels_named(const char* name);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The lane step in AVX2, 32 lanes a register, for the files that build it:
-// lanes_avx2.cpp for AVX2 alone, lanes_avx512vl.cpp for processors that
+// lanes_avx2.cpp for AVX2 alone, lanes_avx512.cpp for processors that
 // also have AVX-512VL and BW. Each adds the kernel's name.
 #pragma once
 

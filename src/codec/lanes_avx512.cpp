@@ -10,9 +10,9 @@
 namespace {
 
 struct avx512vl : avx2_ops {
-    static constexpr const char* name = "avx512vl";
+    static constexpr const char* name = "avx512";
 };
 
 } // namespace
 
-extern const lane_kernels avx512vlLaneKernels = lanes_of<avx512vl>::kernels;
+extern const lane_kernels avx512LaneKernels = lanes_of<avx512vl>::kernels;
