@@ -39,5 +39,7 @@ int main(int argc, char** argv)
     for (std::size_t k = 0; k < kernels.size(); ++k)
         std::printf("%-10s median %6.2f us a sample, max %6.2f, %5.2f x the default kernel\n", kernels[k].name,
                     medians[k], times[k].back(), medians[k] / medians.back());
+    std::printf("scratch: %.1f MB for the default coder, %.1f MB for each thread's\n",
+                static_cast<double>(best_scratch_bytes(4096, 1024)) / 1e6, static_cast<double>(best_scratch_bytes(1024, 1)) / 1e6);
     return 0;
 }

@@ -152,14 +152,26 @@ struct best_coder {
 };
 
 // A coder with the chosen kernel (chosen_best_kernel: by default the
-// fastest one the processor has), one
-// thread and about 21 MB of scratch, half of it checkpoints that only long
-// stretches outside the window touch (and, in a 16-bit pass, the codes
-// until they are proven: half a byte a sample, up to narrow_limit samples).
+// fastest one the processor has), one thread, and its scratch: the ring of
+// choices, the costs, and the checkpoints that only long stretches outside
+// the window touch (and, in a 16-bit pass, the codes until they are proven:
+// half a byte a sample, up to narrow_limit samples); best_scratch_bytes
+// gives its size.
 // window and checkpoints may be made smaller, as the tests do to reach
 // every path with short inputs.
 best_coder make_best_coder();
 best_coder make_best_coder(const best_kernel& kernel, std::int64_t window = 4096, int checkpoints = 1024);
+
+// The bytes of scratch that make_best_coder allocates for a window and a
+// number of checkpoints, with a 16-bit kernel, before the 16-bit pass's
+// codes.
+constexpr std::int64_t best_scratch_bytes(std::int64_t window, int checkpoints)
+{
+    return window * static_cast<std::int64_t>(sizeof(best_choices)) +
+           (checkpoints + 2) * static_cast<std::int64_t>(sizeof(best_costs)) +
+           (2 + window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_narrow_costs)) + window +
+           best_states * static_cast<std::int64_t>(sizeof(std::uint32_t) + 4 * sizeof(std::uint16_t));
+}
 
 // Codes the source's samples, two to a byte, into sink: the codes of the
 // sequence with the least total squared error over every sample whose code
@@ -169,7 +181,8 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
                  const best_progress* progress = nullptr);
 
 // Threads for a coder to use, given the processors this process may run
-// on: one for each, at most 8 (each takes 2.7 MB).
+// on: one for each, up to a number that keeps the threads' scratch within
+// the memory bar (docs/constants.md#threads).
 int best_thread_count(int processors);
 
 // The same over samples in memory, into codes[0 .. sample_count / 2).

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Which x86 instruction sets the processor and the system allow, as the C
 // library found at start-up. The compiler's own check links in a
-// constructor that asks the processor again at every start, a dozen CPUID
-// instructions that each trap to the host in a virtual machine: a twentieth
-// of the time of converting a short sound (docs/performance.md). Where the
+// constructor that asks the processor again at every start, with CPUID
+// instructions that each trap to the host in a virtual machine, a share of
+// a short sound's conversion worth saving (docs/constants.md#cpuid). Where the
 // C library does not tell, the compiler's check is the fallback.
 #pragma once
 

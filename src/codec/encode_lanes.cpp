@@ -18,10 +18,10 @@ namespace {
 // most of their work on warm-up.
 constexpr std::int64_t scalar_limit = 32'768;
 static_assert(scalar_limit >= 2 * lane_count * tile_length);
-// Filling the parts of the table that a signal meets takes from 0.25 ms (a
-// loud tone) to 1.3 ms (noise). The chunks that come to it are those of
-// loud tones, whose tracks never meet; on those the table saves that within
-// this many samples (docs/performance.md).
+// Filling the parts of the table that a signal meets costs a fixed time.
+// The chunks that come to it are those of loud tones, whose tracks never
+// meet; on those the table earns that back within this many samples
+// (docs/constants.md#table).
 constexpr std::int64_t table_worth = 1 << 17;
 
 // Codes the first part of the sample_count samples at samples from truth,

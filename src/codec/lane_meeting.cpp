@@ -6,9 +6,9 @@
 // pairs meet, so would the guesses. It only steers the choice of path, so
 // the output stays exact either way.
 //
-// What it gains: 37 blocks of the drifting tone and then noise take about
-// half the time they take without (docs/performance.md); looking costs
-// about 1% of coding a chunk one sample at a time.
+// Where a loud tone turns into noise it saves much of the time coding one
+// sample at a time would take, and looking costs little beside that
+// (docs/constants.md#meeting).
 #include "codec/lane_paths.h"
 
 namespace {

@@ -22,8 +22,9 @@
 
 namespace {
 
-// Segments coded from a pair of lanes each, in one pass: 64 lanes hide the
-// step's latency nearly as well as 128, and take half the survivor searches.
+// Segments coded from a pair of lanes each, in one pass: half the lanes
+// hide the step's latency nearly as well as all of them, and take half the
+// survivor searches (docs/constants.md#pairs).
 constexpr int pair_segments = lane_count / 4;
 // Warm-up of the survivors at each segment's start.
 constexpr int pair_warm_up = 64;

@@ -34,12 +34,12 @@ constexpr std::int64_t min_segment_length = 4096;
 // stays as it is.
 constexpr std::int64_t min_filling_segment_length = 3072;
 static_assert(min_filling_segment_length <= min_segment_length);
-// Warm-up ahead of each segment's guess. On white noise 1,024 samples leave
-// 30% of the guesses wrong, 2,048 samples 14%; the repairs cost more than
-// the longer warm-up. After a chunk with hardly a wrong guess (one segment
-// in few_wrong_guesses, as on tones and speech) the next one warms up for
-// 256 samples, which on those still leaves 1 guess in 4,096 wrong or none,
-// and is 7-9% faster.
+// Warm-up ahead of each segment's guess: a shorter one leaves so many
+// guesses wrong on noise that the repairs cost more than the longer
+// warm-up. After a chunk with hardly a wrong guess (one segment in
+// few_wrong_guesses, as on tones and speech) the next one warms up for
+// short_warm_up samples, which on those still leaves hardly any wrong, and
+// is faster (docs/constants.md#warm-up).
 constexpr std::int64_t warm_up = 2048;
 constexpr std::int64_t short_warm_up = 256;
 constexpr int few_wrong_guesses = 32;

@@ -28,12 +28,13 @@ namespace {
 // Warm-up of the survivors; on signals whose tracks never meet, their
 // number no longer falls after a few dozen samples.
 constexpr int survivor_warm_up = 64;
-// On the dithered loud tone one warm-up in 30 leaves a fifth survivor, which
-// merges with another within 256 samples.
+// On the dithered loud tone a warm-up now and then leaves a fifth survivor,
+// which merges with another within this many samples
+// (docs/constants.md#survivors).
 constexpr int long_survivor_warm_up = 256;
-// Sorting out duplicates costs about as much as ten steps of a state; on
-// loud signals 2,560 states become about 1,800, 1,300, 700, 400, ... 70
-// over 8 samples, so it is done after 8, 16, 32, ... samples.
+// Sorting out duplicates costs as much as several steps of a state, and on
+// loud signals the distinct states fall fast at first and then slowly, so
+// it is done after 8, 16, 32, ... samples (docs/constants.md#survivors).
 constexpr int first_sorting = 8;
 // Long segments whose number is a multiple of this take one pass, each
 // register reading one set of samples.

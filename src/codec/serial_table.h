@@ -13,9 +13,9 @@
 inline constexpr int group_states = lane_count;
 inline constexpr int group_count = state_count / group_states;
 static_assert(state_count % group_states == 0);
-// Groups filled at most: 1.25 MiB of the table's 3.1. Over 100 MiB, noise
-// meets groups worth 2.3 MB, speech 1.4 MB; past the limit, samples are
-// coded one at a time without the table.
+// Groups filled at most, a part of the whole table that keeps a conversion
+// within its memory bar (docs/constants.md#table); past the limit, samples
+// are coded one at a time without the table.
 inline constexpr int most_groups = 2048;
 
 struct serial_table {
