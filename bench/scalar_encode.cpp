@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The converter with the straightforward coder in place of the lane coder,
 // for timing the whole process against it.
+#include "codec/kernels.h"
 #include "codec/lane_coder.h"
+
+extern const best_kernel bestPortableNarrowKernel;
+
+const best_kernel& chosen_best_kernel() { return bestPortableNarrowKernel; }
 
 lane_coder make_lane_coder() { return {}; }
 

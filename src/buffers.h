@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The buffers a conversion streams through, static for the whole run: a
-// few slots, so that blocks can be read and written while others are coded.
+// The buffers a conversion streams through, owned by the conversion: a few
+// slots, so that blocks can be read and written while others are coded.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Samples read and coded at a time: as fast as any size measured, and small
 // enough for the memory bar (docs/constants.md#blocks). Even, so that no pair of codes is split
@@ -18,7 +19,15 @@ inline constexpr std::int64_t block_samples = 255 * 4096;
 // past the bar (docs/constants.md#blocks).
 inline constexpr int slot_count = 3;
 
-// One unsigned 8-bit sample per byte.
-extern std::uint8_t wavebuf[slot_count][block_samples];
-// Two 4-bit codes per byte.
-extern std::uint8_t adpbuf[slot_count][block_samples / 2];
+struct alignas(64) sample_block {
+    std::uint8_t bytes[block_samples]; // one unsigned 8-bit sample per byte
+};
+struct alignas(64) code_block {
+    std::uint8_t bytes[block_samples / 2]; // two 4-bit codes per byte
+};
+
+// Left unset: each block is written before it is read.
+struct stream_buffers {
+    std::unique_ptr<sample_block[]> wavebuf = std::make_unique_for_overwrite<sample_block[]>(slot_count);
+    std::unique_ptr<code_block[]> adpbuf = std::make_unique_for_overwrite<code_block[]>(slot_count);
+};

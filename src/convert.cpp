@@ -31,10 +31,6 @@ namespace {
 constexpr std::size_t zero_block_size = 4096;
 const std::uint8_t zeroBlock[zero_block_size] = {};
 
-// Where each slot's samples are: in wavebuf, or mapped from the source.
-const std::uint8_t* slotSamples[slot_count];
-mapped_block slotMaps[slot_count];
-static_assert(slot_count <= mapped_block_count);
 
 // The samples past the header: as many as the source's length at its
 // opening holds, up to the cap.
@@ -43,27 +39,36 @@ std::int64_t sample_count(std::int64_t size, std::int64_t length)
     return std::min(length, std::max<std::int64_t>(0, size - header_size));
 }
 
+// A conversion's blocks: the buffers, and where each slot's samples are,
+// in wavebuf or mapped from the source.
+struct stream_slots {
+    stream_buffers buffers;
+    const std::uint8_t* samples[slot_count] = {};
+    mapped_block maps[slot_count];
+    std::int64_t count[slot_count] = {}; // samples in each slot
+};
+
 // The next block of samples, as many of the remaining ones as fit, for
 // slot: read into wavebuf[slot], or where mapping is asked for and the file
 // allows it, mapped in place, which spares copying it. Returns how many
 // arrived, or -1 on a read error or where the file ended before them: it
 // was cut short since it was opened.
-std::int64_t read_block(source_file& source, int slot, std::int64_t& remaining, bool mapping)
+std::int64_t read_block(source_file& source, stream_slots& slots, int slot, std::int64_t& remaining, bool mapping)
 {
     const std::int64_t wanted = std::min(remaining, block_samples);
     if (mapping) {
         const std::int64_t offset = ftello(source.stream);
-        if (map_block(fileno(source.stream), offset, wanted, slot, slotMaps[slot]) &&
+        if (map_block(fileno(source.stream), offset, wanted, slots.maps[slot]) &&
             fseeko(source.stream, offset + wanted, SEEK_SET) == 0) {
-            slotSamples[slot] = slotMaps[slot].bytes;
+            slots.samples[slot] = slots.maps[slot].bytes;
             remaining -= wanted;
             return wanted;
         }
-        unmap_block(slot, slotMaps[slot]);
+        unmap_block(slots.maps[slot]);
     }
-    slotSamples[slot] = wavebuf[slot];
-    const auto arrived =
-        static_cast<std::int64_t>(std::fread(wavebuf[slot], 1, static_cast<std::size_t>(wanted), source.stream));
+    std::uint8_t* into = slots.buffers.wavebuf[slot].bytes;
+    slots.samples[slot] = into;
+    const auto arrived = static_cast<std::int64_t>(std::fread(into, 1, static_cast<std::size_t>(wanted), source.stream));
     if (std::ferror(source.stream) || arrived < wanted) return -1;
     remaining -= arrived;
     return arrived;
@@ -113,12 +118,12 @@ void publish(std::atomic<std::int64_t>& counter, std::int64_t value)
 // free slots and writes out the coded ones, in order; the slots left to
 // read into even out the two threads' uneven pace.
 struct coder_thread {
-    std::thread thread;
+    stream_slots& slots;
+    std::thread thread {};
     // Blocks read so far, plus reading_ended once no more will come.
     std::atomic<std::int64_t> read {0};
     // Blocks coded so far.
     std::atomic<std::int64_t> coded {0};
-    std::int64_t count[slot_count] = {}; // samples in each slot
     // One coder for the whole source, each block going on from the last.
     lane_coder lanes = make_lane_coder();
     adpcm_state state = start_state;
@@ -129,7 +134,8 @@ constexpr std::int64_t reading_ended = std::int64_t {1} << 62;
 void code_slot(coder_thread& coder, std::int64_t block)
 {
     const int slot = static_cast<int>(block % slot_count);
-    encode_lanes(coder.lanes, adpbuf[slot], slotSamples[slot], coder.count[slot], coder.state);
+    stream_slots& slots = coder.slots;
+    encode_lanes(coder.lanes, slots.buffers.adpbuf[slot].bytes, slots.samples[slot], slots.count[slot], coder.state);
 }
 
 void code_read_blocks(coder_thread& coder)
@@ -219,20 +225,20 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
     std::int64_t remaining = sample_count(source.info.st_size, source.length);
     // A source of one block is read: mapping would cost as much as the copy.
     const bool mapping = remaining > block_samples;
-    forget_shrinking();
-    coder_thread coder;
+    stream_slots slots;
+    coder_thread coder {.slots = slots};
     std::int64_t read = 0, written = 0, code_bytes = 0;
     conversion_result result = conversion_result::converted;
     for (;;) {
         // Reading ahead comes first, so that the coder always has work.
         if (remaining > 0 && read < written + slot_count) {
             const int slot = static_cast<int>(read % slot_count);
-            const std::int64_t arrived = read_block(source, slot, remaining, mapping);
+            const std::int64_t arrived = read_block(source, slots, slot, remaining, mapping);
             if (arrived < 0) {
                 result = conversion_result::cant_read_source;
                 break;
             }
-            coder.count[slot] = arrived;
+            slots.count[slot] = arrived;
             // A source of one block is coded with no second thread.
             if (read == 0 && remaining > 0) start_coder(coder);
             hand_over(coder, ++read, remaining == 0);
@@ -242,22 +248,22 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
         // Waiting for the coder, this thread takes on some of the sink's work.
         await(coder.coded, [written](std::int64_t coded) { return coded > written; },
               [&] { return idle != nullptr && idle(context); });
+        const int slot = static_cast<int>(written % slot_count);
         // Pages of a source that shrank while mapped were coded as zeros.
-        if (mapped_file_shrank()) {
+        if (block_shrank(slots.maps[slot])) {
             result = conversion_result::cant_read_source;
             break;
         }
-        const int slot = static_cast<int>(written % slot_count);
-        const std::int64_t arrived = coder.count[slot];
-        if (arrived >= 2) result = sink(context, adpbuf[slot], static_cast<std::size_t>(arrived / 2));
+        const std::int64_t arrived = slots.count[slot];
+        if (arrived >= 2) result = sink(context, slots.buffers.adpbuf[slot].bytes, static_cast<std::size_t>(arrived / 2));
         if (result != conversion_result::converted) break;
-        unmap_block(slot, slotMaps[slot]);
+        unmap_block(slots.maps[slot]);
         code_bytes += arrived / 2;
         ++written;
     }
     // After a failure the coder takes no more blocks.
     stop_coder(coder, result == conversion_result::converted ? read : 0);
-    for (int slot = 0; slot < slot_count; ++slot) unmap_block(slot, slotMaps[slot]);
+    for (mapped_block& map : slots.maps) unmap_block(map);
     if (result != conversion_result::converted) return result;
     return end_output(code_bytes, sample_count(source.info.st_size, source.length), source.length, sink, context);
 }

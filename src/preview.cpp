@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
 // The input is decoded a chunk at a time, so memory stays small whatever
 // its length.
 constexpr std::size_t chunk_bytes = 64 * 1024;
-std::uint8_t codebuf[chunk_bytes];
-std::uint8_t samplebuf[2 * chunk_bytes];
 
 // The longest input whose samples still fit the 32-bit sizes of a RIFF file.
 constexpr std::int64_t max_code_bytes = (0xFFFF'FFFFLL - (wave_header_size - 8)) / 2;
@@ -95,11 +94,12 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
     wave_header(header, sample_rate, static_cast<std::uint32_t>(2 * code_bytes));
     bool written = write_output(output, header, sizeof header);
 
+    std::vector<std::uint8_t> codebuf(chunk_bytes), samplebuf(2 * chunk_bytes);
     adpcm_state state = start_state;
     std::int64_t decoded = 0;
     while (written && decoded < code_bytes) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(chunk_bytes, code_bytes - decoded));
-        const std::size_t arrived = std::fread(codebuf, 1, wanted, input);
+        const std::size_t arrived = std::fread(codebuf.data(), 1, wanted, input);
         // A file that shrank since its length was taken is as unreadable as
         // one that fails: the header would not match the samples.
         if (arrived != wanted) {
@@ -107,8 +107,8 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
             discard_output(output);
             fail("can't read %s\n", input_name);
         }
-        decode_from(samplebuf, codebuf, static_cast<std::int64_t>(arrived), state);
-        written = write_output(output, samplebuf, 2 * arrived);
+        decode_from(samplebuf.data(), codebuf.data(), static_cast<std::int64_t>(arrived), state);
+        written = write_output(output, samplebuf.data(), 2 * arrived);
         decoded += static_cast<std::int64_t>(arrived);
     }
     std::fclose(input);

@@ -9,9 +9,12 @@
 
 namespace {
 
-// The address range of each mapped block, for the handler; 0 to 0 when none.
+// The signal handler's table, the process's only mutable state of this
+// kind: the address range of each mapped block (0 to 0 when none), whether
+// its file shrank, and whether a block holds the entry.
 std::atomic<std::uintptr_t> mappedBegin[mapped_block_count], mappedEnd[mapped_block_count];
-std::atomic<bool> shrank {false};
+std::atomic<bool> mappedShrank[mapped_block_count];
+std::atomic<bool> entryTaken[mapped_block_count];
 std::uintptr_t pageSize = 0;
 
 // A page past the end of a shrunk file reads as zeros from here on; any
@@ -19,11 +22,11 @@ std::uintptr_t pageSize = 0;
 void on_bus_error(int, siginfo_t* info, void*)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    for (int slot = 0; slot < mapped_block_count; ++slot) {
-        if (address < mappedBegin[slot].load() || address >= mappedEnd[slot].load()) continue;
+    for (int entry = 0; entry < mapped_block_count; ++entry) {
+        if (address < mappedBegin[entry].load() || address >= mappedEnd[entry].load()) continue;
         void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
         if (mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
-        shrank.store(true);
+        mappedShrank[entry].store(true);
         return;
     }
     std::signal(SIGBUS, SIG_DFL);
@@ -39,9 +42,16 @@ bool catch_bus_errors()
     return sigaction(SIGBUS, &action, nullptr) == 0;
 }
 
+int take_entry()
+{
+    for (int entry = 0; entry < mapped_block_count; ++entry)
+        if (!entryTaken[entry].exchange(true)) return entry;
+    return -1;
+}
+
 } // namespace
 
-bool map_block(int fd, std::int64_t offset, std::int64_t count, int slot, mapped_block& block)
+bool map_block(int fd, std::int64_t offset, std::int64_t count, mapped_block& block)
 {
     static const bool catching = catch_bus_errors();
     if (!catching || count <= 0) return false;
@@ -54,22 +64,28 @@ bool map_block(int fd, std::int64_t offset, std::int64_t count, int slot, mapped
 #else
     const int populate = 0;
 #endif
+    const int entry = take_entry();
+    if (entry < 0) return false;
     void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | populate, fd, start);
-    if (base == MAP_FAILED) return false;
-    block = {base, length, static_cast<const std::uint8_t*>(base) + (offset - start)};
-    mappedBegin[slot].store(reinterpret_cast<std::uintptr_t>(base));
-    mappedEnd[slot].store(reinterpret_cast<std::uintptr_t>(base) + length);
+    if (base == MAP_FAILED) {
+        entryTaken[entry].store(false);
+        return false;
+    }
+    block = {base, length, static_cast<const std::uint8_t*>(base) + (offset - start), entry};
+    mappedShrank[entry].store(false);
+    mappedBegin[entry].store(reinterpret_cast<std::uintptr_t>(base));
+    mappedEnd[entry].store(reinterpret_cast<std::uintptr_t>(base) + length);
     return true;
 }
 
-void unmap_block(int slot, mapped_block& block)
+void unmap_block(mapped_block& block)
 {
     if (block.base == nullptr) return;
-    mappedBegin[slot].store(0);
-    mappedEnd[slot].store(0);
+    mappedBegin[block.entry].store(0);
+    mappedEnd[block.entry].store(0);
     munmap(block.base, block.length);
+    entryTaken[block.entry].store(false);
     block = {};
 }
 
-bool mapped_file_shrank() { return shrank.load(); }
-void forget_shrinking() { shrank.store(false); }
+bool block_shrank(const mapped_block& block) { return block.base != nullptr && mappedShrank[block.entry].load(); }

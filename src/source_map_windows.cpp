@@ -3,7 +3,6 @@
 // buffers, and a source that shrinks shows as a short read.
 #include "source_map.h"
 
-bool map_block(int, std::int64_t, std::int64_t, int, mapped_block&) { return false; }
-void unmap_block(int, mapped_block& block) { block = {}; }
-bool mapped_file_shrank() { return false; }
-void forget_shrinking() {}
+bool map_block(int, std::int64_t, std::int64_t, mapped_block&) { return false; }
+void unmap_block(mapped_block& block) { block = {}; }
+bool block_shrank(const mapped_block&) { return false; }

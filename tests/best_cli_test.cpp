@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -193,6 +195,43 @@ TEST(best_program, progress_estimates_at_the_pace_of_late)
     left = seconds_left(line, {13, 0.25});
     EXPECT_NEAR(left, 39, 1); // 0.75 to go at 0.25 in 13 seconds
     EXPECT_NEAR(seconds_left(line, {14, 0.26}), 74, 1);
+}
+
+// Conversions own everything they work with: two at once in one process,
+// in both modes, on sources of several blocks, give the bytes that two
+// fresh processes give.
+TEST(best_program, conversions_at_once_in_one_process_give_fresh_processes_bytes)
+{
+    scratch_dir dir;
+    const std::string names[] = {"a", "b"};
+    write_file(dir / "a.wav", wave_of(noise(2 * 1'044'480 + 777)));
+    write_file(dir / "b.wav", wave_of(speech_like(1'044'480 + 1'001, 3)));
+    for (const coder_choice coder : {coder_choice::greedy, coder_choice::least_squares}) {
+        const bool best = coder == coder_choice::least_squares;
+        SCOPED_TRACE(best ? "--best" : "default");
+        bytes fresh[2], together[2];
+        for (int i = 0; i < 2; ++i) {
+            std::vector<std::string> args = {names[i] + ".wav", names[i]};
+            if (best) args.insert(args.begin(), "--best");
+            ASSERT_EQ(run_program(program, args, dir.path()).status, 0);
+            fresh[i] = *read_file(dir / (names[i] + ".dat"));
+        }
+        auto take = [](void* context, const std::uint8_t* bytes_, std::size_t count) {
+            auto& to = *static_cast<bytes*>(context);
+            to.insert(to.end(), bytes_, bytes_ + count);
+            return conversion_result::converted;
+        };
+        conversion_result results[2];
+        std::thread second([&] {
+            results[1] = code_source((dir / "b.wav").string().c_str(), take, &together[1], coder);
+        });
+        results[0] = code_source((dir / "a.wav").string().c_str(), take, &together[0], coder);
+        second.join();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(results[i], conversion_result::converted);
+            EXPECT_TRUE(together[i] == fresh[i]) << names[i];
+        }
+    }
 }
 
 #ifndef _WIN32

@@ -38,7 +38,7 @@ inline constexpr adpcm_state start_state = {start_predicted, start_step_index};
 
 // Moves the state on by one code: the rule a decoder follows to rebuild a
 // sample, and the one the coder follows to track it.
-inline void apply_code(adpcm_state& state, int code)
+inline constexpr void apply_code(adpcm_state& state, int code)
 {
     const int step = stepsizeTable[state.step_index];
 

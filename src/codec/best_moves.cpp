@@ -9,7 +9,7 @@
 
 namespace {
 
-best_move_table make_moves()
+constexpr best_move_table make_moves()
 {
     best_move_table table {};
     // By code first, then by the step index moved from: the tie order.
@@ -29,4 +29,5 @@ best_move_table make_moves()
 
 } // namespace
 
-extern const best_move_table bestMoves = make_moves();
+// Worked out by the compiler, so that it is read-only data.
+extern constinit const best_move_table bestMoves = make_moves();
