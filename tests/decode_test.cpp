@@ -163,6 +163,37 @@ INSTANTIATE_TEST_SUITE_P(rates, preview_rate,
                          testing::Values(rate_case{{}, 8000}, rate_case{{"1"}, 1}, rate_case{{"384000"}, 384000},
                                          rate_case{{"22050"}, 22050}));
 
+// -- ends the options, as for adpcm8 and adpcm8-embed: what follows is the
+// input, the output and the rate.
+struct form_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::uint32_t rate;
+};
+
+void PrintTo(const form_case& c, std::ostream* os) { *os << c.name; }
+
+class preview_arguments : public preview, public testing::WithParamInterface<form_case> {};
+
+TEST_P(preview_arguments, decode_the_input)
+{
+    const run_result result = run(GetParam().args);
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    bytes expected(44);
+    wave_header(expected.data(), GetParam().rate, 5'000);
+    const bytes samples = decoded(codes);
+    expected.insert(expected.end(), samples.begin(), samples.end());
+    EXPECT_TRUE(read_file(dir / "out.wav") == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(forms, preview_arguments,
+                         testing::Values(form_case{"plain", {"in.dat", "out.wav"}, 8000},
+                                         form_case{"after_end_of_options", {"--", "in.dat", "out.wav"}, 8000},
+                                         form_case{"after_end_of_options_with_rate",
+                                                   {"--", "in.dat", "out.wav", "11025"}, 11025}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct bad_case {
     const char* name;
     std::vector<std::string> args;
@@ -189,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
     bad_input, preview_refuses,
     testing::Values(bad_case{"no_arguments", {}, ""}, bad_case{"one_argument", {"in.dat"}, ""},
                     bad_case{"too_many", {"in.dat", "out.wav", "8000", "x"}, ""},
+                    bad_case{"end_of_options_alone", {"--"}, ""},
+                    bad_case{"end_of_options_and_too_many", {"--", "in.dat", "out.wav", "8000", "x"}, ""},
+                    bad_case{"end_of_options_taken_once", {"--", "--", "out.wav"}, "can't open --\n"},
                     bad_case{"rate_zero", {"in.dat", "out.wav", "0"}, badRate + "0\n"},
                     bad_case{"rate_too_high", {"in.dat", "out.wav", "384001"}, badRate + "384001\n"},
                     bad_case{"rate_negative", {"in.dat", "out.wav", "-8000"}, badRate + "-8000\n"},
