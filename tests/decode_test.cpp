@@ -259,6 +259,28 @@ TEST_F(preview, failed_writes_leave_no_partial_file_and_keep_an_old_one)
     EXPECT_EQ(read_file(dir / "old.wav"), bytes(100, 7));
 }
 
+// An output with a second hard link is written in place, through both
+// names; a failure empties it and removes the name it was given.
+TEST_F(preview, hard_linked_output_is_written_in_place)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file-size limit (POSIX)";
+#endif
+    write_file(dir / "old.wav", bytes(100, 7));
+    fs::create_hard_link(dir / "old.wav", dir / "other.wav");
+    ASSERT_EQ(run({"in.dat", "old.wav"}).status, 0);
+    const auto preview = read_file(dir / "old.wav");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), 44 + 5'000u);
+    EXPECT_EQ(read_file(dir / "other.wav"), preview);
+
+    const run_result cut = run({"in.dat", "old.wav"}, {.file_size_limit = 1'000});
+    EXPECT_EQ(cut.status, failed);
+    EXPECT_EQ(cut.out, "can't write old.wav\n");
+    EXPECT_FALSE(fs::exists(dir / "old.wav"));
+    EXPECT_EQ(read_file(dir / "other.wav"), bytes{});
+}
+
 TEST_F(preview, unreadable_or_oversized_input_leaves_no_output)
 {
     // Samples past 4 GiB don't fit the 32-bit sizes of a RIFF file.
