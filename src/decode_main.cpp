@@ -26,19 +26,23 @@ int main(int argc, char** native_argv)
     const char* program = argc > 0 ? argv[0] : "adpcm8-decode";
     if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8-decode", print_usage))
         return *answered;
-    // Input and output, and optionally the sample rate.
-    if (argc != 3 && argc != 4) {
+    // -- ends the options, as it does for adpcm8 and adpcm8-embed; then the
+    // input and output, and optionally the sample rate.
+    int first = 1;
+    take_option(argc, argv, first, "--");
+    const int count = argc - first;
+    if (count != 2 && count != 3) {
         print_usage(program);
         return -1;
     }
     std::int64_t sample_rate = default_sample_rate;
-    if (argc == 4) {
-        sample_rate = parse_sample_rate(argv[3]);
+    if (count == 3) {
+        sample_rate = parse_sample_rate(argv[first + 2]);
         if (sample_rate < 0) {
-            std::printf("sample rate must be a whole number from 1 to 384000: %s\n", argv[3]);
+            std::printf("sample rate must be a whole number from 1 to 384000: %s\n", argv[first + 2]);
             return -1;
         }
     }
-    adp_decode(argv[1], argv[2], static_cast<std::uint32_t>(sample_rate));
+    adp_decode(argv[first], argv[first + 1], static_cast<std::uint32_t>(sample_rate));
     return 0;
 }

@@ -129,9 +129,18 @@ bool can_be_included(std::string_view header_name)
 void begin_header(std::string& out, std::string_view header_name, std::string_view prefix,
                   const std::vector<embedded_sound>& sounds, embed_layout layout)
 {
-    std::string guard = "ADPCM8_";
-    for (const char c : file_name(header_name))
-        guard += is_lower(c) ? static_cast<char>(c - 'a' + 'A') : is_upper(c) || is_digit(c) ? c : '_';
+    // The guard carries the prefix as well as the file name, so that headers
+    // of different prefixes (voice's va/sounds.h, sfx's sb/sounds.h) can be
+    // included together; ADPCM8_EMBED_ keeps it apart from the device
+    // header's macros.
+    std::string guard = "ADPCM8_EMBED_";
+    const auto add_to_guard = [&guard](std::string_view text) {
+        for (const char c : text)
+            guard += is_lower(c) ? static_cast<char>(c - 'a' + 'A') : is_upper(c) || is_digit(c) ? c : '_';
+    };
+    add_to_guard(prefix);
+    guard += '_';
+    add_to_guard(file_name(header_name));
 
     out += generated_notice;
     out += "#ifndef " + guard + "\n#define " + guard + "\n\n";

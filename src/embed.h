@@ -51,8 +51,8 @@ bool can_be_included(std::string_view header_name);
 // extern declarations, or the header alone, as static definitions.
 enum class embed_layout { header_and_source, single_header };
 
-// The header up to the per-sound part: include guard (from the header's file
-// name), includes and struct adpcm8_sound. With header_and_source it carries
+// The header up to the per-sound part: include guard (from the prefix and
+// the header's file name), includes and struct adpcm8_sound. With header_and_source it carries
 // every declaration and is complete after end_header.
 void begin_header(std::string& out, std::string_view header_name, std::string_view prefix,
                   const std::vector<embedded_sound>& sounds, embed_layout layout);

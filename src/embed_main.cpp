@@ -63,8 +63,9 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
     fail(format, name);
 }
 
-// The options: --best first, if at all, then --prefix <prefix>; -- ends
-// them. false when they are malformed.
+// The options: --best first, if at all, then --prefix <prefix>, each at
+// most once; -- ends them. false when they are malformed; a repeated or
+// unknown option is refused by the caller, as it starts with --.
 struct options {
     coder_choice coder = coder_choice::greedy;
     std::string prefix = default_prefix;

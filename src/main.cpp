@@ -10,18 +10,21 @@
 namespace {
 
 // What comes before the arguments: --best, when it is the first argument,
-// and --, which ends the options.
+// and --, which ends the options. false when --best is given twice, which
+// adpcm8-embed refuses too, rather than taking the second as the source.
 struct options {
     coder_choice coder = coder_choice::greedy;
     int first = 1; // the first argument after them
 };
 
-options read_options(int argc, char** argv)
+bool read_options(int argc, char** argv, options& read)
 {
-    options read;
-    if (take_option(argc, argv, read.first, "--best")) read.coder = coder_choice::least_squares;
+    if (take_option(argc, argv, read.first, "--best")) {
+        read.coder = coder_choice::least_squares;
+        if (argc > read.first && std::strcmp(argv[read.first], "--best") == 0) return false;
+    }
     take_option(argc, argv, read.first, "--");
-    return read;
+    return true;
 }
 
 void print_usage(const char* program)
@@ -40,6 +43,15 @@ void warn_about_tag(const char* tag)
         std::fprintf(stderr, "adpcm8: warning: the tag %s already ends in .dat; writing %s.dat\n", tag, tag);
 }
 
+// A third argument is ignored, as it always was; one that looks like an
+// option (adpcm8 voice.wav voice --best) was most likely meant as one.
+void warn_about_ignored(const char* ignored)
+{
+    if (ignored[0] == '-')
+        std::fprintf(stderr, "adpcm8: warning: the third argument %s is ignored; options go before the source\n",
+                     ignored);
+}
+
 } // namespace
 
 int main(int argc, char** native_argv)
@@ -51,13 +63,15 @@ int main(int argc, char** native_argv)
     const char* program = argc > 0 ? argv[0] : "adpcm8";
     if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8", print_usage))
         return *answered;
-    const options given = read_options(argc, argv);
+    options given;
+    const bool read = read_options(argc, argv, given);
     // Two arguments, or three with the last ignored.
     const int count = argc - given.first;
-    if (count != 2 && count != 3) {
+    if (!read || (count != 2 && count != 3)) {
         print_usage(program);
         return -1;
     }
+    if (count == 3) warn_about_ignored(argv[given.first + 2]);
     warn_about_tag(argv[given.first + 1]);
     adp_encode(argv[given.first], argv[given.first + 1], given.coder);
     return 0;

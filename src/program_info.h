@@ -8,7 +8,7 @@
 
 // Answers the option that is the only argument: --help or -h with the usage
 // text (print_usage is given argv[0]) and a line naming the manual page of
-// program, --version with "<program> <version>". Returns the exit status, 0
+// program (on Windows, its text in the zip), --version with "<program> <version>". Returns the exit status, 0
 // or -1 when standard output did not take the text; nothing where the
 // arguments are anything else. Beside other arguments these words are plain
 // arguments, as they always were.

@@ -100,7 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                     option_case {"best_as_tag", {"in.wav", "--best"}, option_case::greedy, "--best.dat"},
                     option_case {"best_alone", {"--best"}, option_case::usage_text, ""},
                     option_case {"best_and_source", {"--best", "in.wav"}, option_case::usage_text, ""},
-                    option_case {"best_and_four", {"--best", "in.wav", "out", "x", "y"}, option_case::usage_text, ""}),
+                    option_case {"best_and_four", {"--best", "in.wav", "out", "x", "y"}, option_case::usage_text, ""},
+                    // Twice is refused, as adpcm8-embed refuses it, not taken as the source.
+                    option_case {"best_twice", {"--best", "--best", "in.wav", "out"}, option_case::usage_text, ""},
+                    option_case {"best_twice_and_a_tag", {"--best", "--best", "out"}, option_case::usage_text, ""},
+                    option_case {"best_then_end_then_source_named_best", {"--best", "--", "--best", "out"},
+                                 option_case::best, "out.dat"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(best_program, is_as_good_as_greedy_or_better_and_fails_alike)

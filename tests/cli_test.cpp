@@ -78,19 +78,21 @@ protected:
 };
 
 struct count_case {
+    const char* name;
     std::vector<std::string> args;
     bool converts;
+    std::string warning; // on standard error
 };
 
 // Shown by name in the test's output, not as a dump of its bytes.
-void PrintTo(const count_case& c, std::ostream* os) { *os << "args_" << c.args.size(); }
+void PrintTo(const count_case& c, std::ostream* os) { *os << c.name; }
 
 class argument_count : public cli, public testing::WithParamInterface<count_case> {};
 
 TEST_P(argument_count, converts_or_prints_usage)
 {
     write_file(dir / "in.wav", make_source(100));
-    const run_result result = run(GetParam().args);
+    const run_result result = run(GetParam().args, {}, GetParam().warning);
     if (GetParam().converts) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "");
@@ -102,12 +104,23 @@ TEST_P(argument_count, converts_or_prints_usage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(counts, argument_count,
-                         testing::Values(count_case{{}, false}, count_case{{"in.wav"}, false},
-                                         count_case{{"in.wav", "out"}, true},
-                                         count_case{{"in.wav", "out", "ignored"}, true},
-                                         count_case{{"in.wav", "out", "x", "y"}, false}),
-                         [](const auto& info) { return "args_" + std::to_string(info.param.args.size()); });
+// A third argument is ignored; one that looks like an option is named on
+// standard error, as it was most likely meant as one.
+std::string ignored_warning(const std::string& word)
+{
+    return "adpcm8: warning: the third argument " + word + " is ignored; options go before the source\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    counts, argument_count,
+    testing::Values(count_case{"args_0", {}, false}, count_case{"args_1", {"in.wav"}, false},
+                    count_case{"args_2", {"in.wav", "out"}, true},
+                    count_case{"args_3", {"in.wav", "out", "ignored"}, true},
+                    count_case{"option_as_third", {"in.wav", "out", "--best"}, true, ignored_warning("--best")},
+                    count_case{"dash_as_third", {"in.wav", "out", "-x"}, true, ignored_warning("-x")},
+                    count_case{"option_as_fourth", {"in.wav", "out", "x", "--best"}, false},
+                    count_case{"args_4", {"in.wav", "out", "x", "y"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct size_case {
     std::size_t source_size;

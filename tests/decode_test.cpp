@@ -163,6 +163,37 @@ INSTANTIATE_TEST_SUITE_P(rates, preview_rate,
                          testing::Values(rate_case{{}, 8000}, rate_case{{"1"}, 1}, rate_case{{"384000"}, 384000},
                                          rate_case{{"22050"}, 22050}));
 
+// -- ends the options, as for adpcm8 and adpcm8-embed: what follows is the
+// input, the output and the rate.
+struct form_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::uint32_t rate;
+};
+
+void PrintTo(const form_case& c, std::ostream* os) { *os << c.name; }
+
+class preview_arguments : public preview, public testing::WithParamInterface<form_case> {};
+
+TEST_P(preview_arguments, decode_the_input)
+{
+    const run_result result = run(GetParam().args);
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    bytes expected(44);
+    wave_header(expected.data(), GetParam().rate, 5'000);
+    const bytes samples = decoded(codes);
+    expected.insert(expected.end(), samples.begin(), samples.end());
+    EXPECT_TRUE(read_file(dir / "out.wav") == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(forms, preview_arguments,
+                         testing::Values(form_case{"plain", {"in.dat", "out.wav"}, 8000},
+                                         form_case{"after_end_of_options", {"--", "in.dat", "out.wav"}, 8000},
+                                         form_case{"after_end_of_options_with_rate",
+                                                   {"--", "in.dat", "out.wav", "11025"}, 11025}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct bad_case {
     const char* name;
     std::vector<std::string> args;
@@ -189,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
     bad_input, preview_refuses,
     testing::Values(bad_case{"no_arguments", {}, ""}, bad_case{"one_argument", {"in.dat"}, ""},
                     bad_case{"too_many", {"in.dat", "out.wav", "8000", "x"}, ""},
+                    bad_case{"end_of_options_alone", {"--"}, ""},
+                    bad_case{"end_of_options_and_too_many", {"--", "in.dat", "out.wav", "8000", "x"}, ""},
+                    bad_case{"end_of_options_taken_once", {"--", "--", "out.wav"}, "can't open --\n"},
                     bad_case{"rate_zero", {"in.dat", "out.wav", "0"}, badRate + "0\n"},
                     bad_case{"rate_too_high", {"in.dat", "out.wav", "384001"}, badRate + "384001\n"},
                     bad_case{"rate_negative", {"in.dat", "out.wav", "-8000"}, badRate + "-8000\n"},
@@ -223,6 +257,28 @@ TEST_F(preview, failed_writes_leave_no_partial_file_and_keep_an_old_one)
     write_file(dir / "old.wav", bytes(100, 7));
     EXPECT_EQ(run({"in.dat", "old.wav"}, {.file_size_limit = 1'000}).status, failed);
     EXPECT_EQ(read_file(dir / "old.wav"), bytes(100, 7));
+}
+
+// An output with a second hard link is written in place, through both
+// names; a failure empties it and removes the name it was given.
+TEST_F(preview, hard_linked_output_is_written_in_place)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file-size limit (POSIX)";
+#endif
+    write_file(dir / "old.wav", bytes(100, 7));
+    fs::create_hard_link(dir / "old.wav", dir / "other.wav");
+    ASSERT_EQ(run({"in.dat", "old.wav"}).status, 0);
+    const auto preview = read_file(dir / "old.wav");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), 44 + 5'000u);
+    EXPECT_EQ(read_file(dir / "other.wav"), preview);
+
+    const run_result cut = run({"in.dat", "old.wav"}, {.file_size_limit = 1'000});
+    EXPECT_EQ(cut.status, failed);
+    EXPECT_EQ(cut.out, "can't write old.wav\n");
+    EXPECT_FALSE(fs::exists(dir / "old.wav"));
+    EXPECT_EQ(read_file(dir / "other.wav"), bytes{});
 }
 
 TEST_F(preview, unreadable_or_oversized_input_leaves_no_output)

@@ -240,6 +240,46 @@ TEST_F(embed, prefix_names_every_symbol)
     EXPECT_NE(std::string(source.begin(), source.end()).find("\n#include \"v.h\"\n"), std::string::npos);
 }
 
+// Two parts of a firmware, each with its own prefix, whose headers have one
+// file name: a file that includes both must see both tables.
+struct pair_case {
+    const char* name;
+    bool single_header;
+};
+
+void PrintTo(const pair_case& c, std::ostream* os) { *os << c.name; }
+
+class headers_of_one_name : public embed, public testing::WithParamInterface<pair_case> {};
+
+TEST_P(headers_of_one_name, from_two_prefixes_are_included_together)
+{
+    const bool single = GetParam().single_header;
+    fs::create_directory(dir / "va");
+    fs::create_directory(dir / "sb");
+    ASSERT_EQ(embed_run({"--prefix", "voice", "va/sounds.h", single ? "-" : "va/sounds.c", "speech.wav"}).status, 0);
+    ASSERT_EQ(embed_run({"--prefix", "sfx", "sb/sounds.h", single ? "-" : "sb/sounds.c", "odd.wav", "Sweep One.wav"})
+                  .status,
+              0);
+#ifdef _WIN32
+    GTEST_SKIP() << "the C compilers are the build machine's and cannot read the Windows paths";
+#endif
+    const std::string both = "#include \"va/sounds.h\"\n#include \"sb/sounds.h\"\n"
+                             "int main(void)\n{\n"
+                             "    return voice_count == 1 && sfx_count == 2 && voice_codes(0) == voice_speech &&\n"
+                             "           sfx_size(1) == sfx_sweep_one_size ? 0 : 1;\n}\n";
+    write_file(dir / "both.c", bytes(both.begin(), both.end()));
+    std::vector<std::string> args = {"-Wall", "-Wextra", "-pedantic", "-Werror", "-std=c99", "-I" ADPCM8_DEVICE_DIR,
+                                     "-o", "both", "both.c", ADPCM8_DEVICE_DIR "/adpcm8_device.c"};
+    if (!single) args.insert(args.end(), {"va/sounds.c", "sb/sounds.c"});
+    const run_result compiled = run_program(C_COMPILER, args, dir.path(), {.host_program = true});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    EXPECT_EQ(run_program((dir / "both").string(), {}, dir.path()).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(layouts, headers_of_one_name,
+                         testing::Values(pair_case{"single_headers", true}, pair_case{"headers_and_sources", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct refusal_case {
     const char* name;
     std::vector<std::string> args;
@@ -282,6 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"no_arguments", {}, ""}, refusal_case{"no_sound", {"new.h", "new.c"}, ""},
         refusal_case{"prefix_without_value", {"--prefix"}, ""},
         refusal_case{"unknown_option", {"--verbose", "new.h", "new.c", "odd.wav"}, ""},
+        // Each option once, as adpcm8 takes --best.
+        refusal_case{"best_twice", {"--best", "--best", "new.h", "new.c", "odd.wav"}, ""},
+        refusal_case{"prefix_twice", {"--prefix", "a", "--prefix", "b", "new.h", "new.c", "odd.wav"}, ""},
         refusal_case{"bad_prefix", {"--prefix", "2x", "new.h", "new.c", "odd.wav"},
                      "prefix must be a C identifier: 2x\n"},
         refusal_case{"empty_prefix", {"--prefix", "", "new.h", "new.c", "odd.wav"}, "prefix must be a C identifier: \n"},

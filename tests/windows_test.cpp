@@ -221,4 +221,18 @@ TEST_F(windows, ctrl_break_leaves_the_old_or_the_new_output)
     EXPECT_GT(interrupted, 0) << "no run was interrupted";
 }
 
+// Windows has no man: --help names the text page that the zip carries in
+// its doc folder, for each program.
+TEST_F(windows, help_names_the_text_page_of_the_zip)
+{
+    const std::pair<std::string, std::string> programs[] = {
+        {program, "adpcm8"}, {ADPCM8_DECODE_PROGRAM, "adpcm8-decode"}, {ADPCM8_EMBED_PROGRAM, "adpcm8-embed"}};
+    for (const auto& [path, name] : programs) {
+        const run_result result = run_program(path, {"--help"}, dir.path());
+        EXPECT_EQ(result.status, 0) << name;
+        EXPECT_TRUE(result.out.ends_with("\t manual page : doc\\" + name + ".txt in the unpacked zip\n")) << result.out;
+        EXPECT_EQ(result.out.find("man "), std::string::npos) << result.out;
+    }
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What the Debian package carries beside the programs: the copyright file in
 # Debian's machine-readable format, the changelog, compressed as Debian's
-# policy asks, and lintian's override for the statically linked programs.
+# policy asks, the examples the README builds, and lintian's override for
+# the statically linked programs.
 # Included by the top CMakeLists.txt, where CPack is set up.
 
 include(${CMAKE_CURRENT_LIST_DIR}/gzip.cmake)
@@ -17,6 +18,11 @@ endif()
 install(FILES ${debian_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 adpcm8_gzip(${debian_dir}/changelog changelog_file)
 install(FILES ${changelog_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The example firmware with the sounds it embeds (it takes every ../*.wav),
+# and the README's player, laid out as in the sources.
+set(examples ${PROJECT_SOURCE_DIR}/examples)
+install(DIRECTORY ${examples}/firmware ${examples}/player DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${examples}/beep.wav ${examples}/sweep.wav DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The override is the package's alone: cmake --install leaves it out, and
 # CPack takes it in beside everything else.
 if(ADPCM8_STATIC)

@@ -12,7 +12,7 @@ file(GLOB top RELATIVE ${SKETCHBOOK}/libraries ${SKETCHBOOK}/libraries/*)
 if(NOT top STREQUAL "adpcm8")
   message(FATAL_ERROR "the zip's top folders are '${top}', not the one folder adpcm8")
 endif()
-foreach(file library.properties library.json keywords.txt README.md src/adpcm8_device.h src/adpcm8_device.c
+foreach(file library.properties library.json keywords.txt README.md LICENSE src/adpcm8_device.h src/adpcm8_device.c
              examples/PlaySound/PlaySound.ino examples/PlaySound/sounds.h
              examples/DecodeToSerial/DecodeToSerial.ino examples/DecodeToSerial/sounds.h)
   if(NOT EXISTS ${SKETCHBOOK}/libraries/adpcm8/${file})

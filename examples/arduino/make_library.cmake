@@ -2,13 +2,18 @@
 # Lays out the Arduino library in LIBRARY (a folder named adpcm8) and packs
 # it as ZIP, the zip's one top folder being adpcm8, as the IDE's "Add .ZIP
 # Library" takes it. SOURCE is this folder, DEVICE the decoder's, GENERATED
-# the folder of the configured library.properties and library.json, EMBED
-# adpcm8-embed, which writes each example's sounds.h from SOUND.
+# the folder of the configured library.properties and library.json, LICENSE
+# the project's licence file, EMBED adpcm8-embed, which writes each example's
+# sounds.h from SOUND.
 file(REMOVE_RECURSE ${LIBRARY})
 file(MAKE_DIRECTORY ${LIBRARY}/src)
 file(COPY ${DEVICE}/adpcm8_device.h ${DEVICE}/adpcm8_device.c DESTINATION ${LIBRARY}/src)
 file(COPY ${GENERATED}/library.properties ${GENERATED}/library.json ${SOURCE}/keywords.txt ${SOURCE}/README.md
      DESTINATION ${LIBRARY})
+# The licence names the decoder where the library keeps it, in src/.
+file(READ ${LICENSE} licence)
+string(REPLACE "device/adpcm8_device." "src/adpcm8_device." licence "${licence}")
+file(WRITE ${LIBRARY}/LICENSE "${licence}")
 get_filename_component(sound_dir ${SOUND} DIRECTORY)
 get_filename_component(sound_file ${SOUND} NAME)
 foreach(example PlaySound DecodeToSerial)
