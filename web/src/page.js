@@ -92,7 +92,25 @@ function key_of(sound) {
 // resampler is the one step between the recording and the samples.
 async function decode_at(bytes, rate) {
   const context = new OfflineAudioContext(1, 1, rate);
-  return context.decodeAudioData(bytes.slice(0));
+  try {
+    return await context.decodeAudioData(bytes.slice(0));
+  } catch (error) {
+    // The browser decodes no WAVE file without samples, which is a sound
+    // all the same: an empty one.
+    if (!is_empty_wave(bytes)) throw error;
+    return { length: 0, numberOfChannels: 1, getChannelData: () => new Float32Array(0) };
+  }
+}
+
+// A RIFF WAVE file whose data chunk is empty.
+function is_empty_wave(bytes) {
+  const view = new DataView(bytes);
+  const text = (at) => String.fromCharCode(...new Uint8Array(bytes, at, 4));
+  if (bytes.byteLength < 12 || text(0) !== 'RIFF' || text(8) !== 'WAVE') return false;
+  for (let at = 12; at + 8 <= bytes.byteLength; at += 8 + view.getUint32(at + 4, true) + (view.getUint32(at + 4, true) & 1)) {
+    if (text(at) === 'data') return view.getUint32(at + 4, true) === 0;
+  }
+  return false;
 }
 
 async function unique_name(file_name) {
@@ -178,6 +196,7 @@ async function schedule() {
   if (running) return;
   running = true;
   ++working;
+  set_state();
   try {
     for (;;) {
       const sound = sounds.find((s) => s.coded_key !== key_of(s));
@@ -314,6 +333,7 @@ function make_sound_view(sound) {
     ['dat', () => sound.dat],
     ['prepared-wav', () => wave_file(sound.prepared, sound.coded_rate)],
     ['u8-wav', () => wave_file(sound.samples, sound.coded_rate)],
+    ['board-wav', () => wave_file(sound.preview, sound.coded_rate)],
   ]) q(cls).addEventListener('click', (event) => save(event.target.dataset.download, write()));
   label_downloads(sound);
   $('sounds').append(view);
@@ -322,7 +342,10 @@ function make_sound_view(sound) {
 
 function label_downloads(sound) {
   const q = (name) => sound.element.querySelector(`.${name}`);
-  const names = { dat: `${sound.name}.dat`, 'prepared-wav': `${sound.name}-prepared.wav`, 'u8-wav': `${sound.name}-8bit.wav` };
+  const names = {
+    dat: `${sound.name}.dat`, 'prepared-wav': `${sound.name}-prepared.wav`, 'u8-wav': `${sound.name}-8bit.wav`,
+    'board-wav': `${sound.name}-board.wav`,
+  };
   for (const [cls, file] of Object.entries(names)) {
     q(cls).dataset.download = file;
     q(cls).textContent = file;
