@@ -3,12 +3,16 @@
 # it as ZIP, the zip's one top folder being adpcm8, as the IDE's "Add .ZIP
 # Library" takes it. SOURCE is this folder, DEVICE the decoder's, GENERATED
 # the folder of the configured library.properties and library.json, EMBED
-# adpcm8-embed, which writes each example's sounds.h from SOUND.
+# adpcm8-embed, which writes each example's sounds.h from SOUND. PAGE, when
+# given, is the page that goes in extras/.
 file(REMOVE_RECURSE ${LIBRARY})
 file(MAKE_DIRECTORY ${LIBRARY}/src)
 file(COPY ${DEVICE}/adpcm8_device.h ${DEVICE}/adpcm8_device.c DESTINATION ${LIBRARY}/src)
 file(COPY ${GENERATED}/library.properties ${GENERATED}/library.json ${SOURCE}/keywords.txt ${SOURCE}/README.md
      DESTINATION ${LIBRARY})
+if(PAGE)
+  file(COPY ${PAGE} DESTINATION ${LIBRARY}/extras)
+endif()
 get_filename_component(sound_dir ${SOUND} DIRECTORY)
 get_filename_component(sound_file ${SOUND} NAME)
 foreach(example PlaySound DecodeToSerial)
