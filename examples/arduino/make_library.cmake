@@ -4,7 +4,7 @@
 # Library" takes it. SOURCE is this folder, DEVICE the decoder's, GENERATED
 # the folder of the configured library.properties and library.json, LICENSE
 # the project's licence file, EMBED adpcm8-embed, which writes each example's
-# sounds.h from SOUND.
+# sounds.h from SOUND. PAGE, when given, is the page that goes in extras/.
 file(REMOVE_RECURSE ${LIBRARY})
 file(MAKE_DIRECTORY ${LIBRARY}/src)
 file(COPY ${DEVICE}/adpcm8_device.h ${DEVICE}/adpcm8_device.c DESTINATION ${LIBRARY}/src)
@@ -14,6 +14,9 @@ file(COPY ${GENERATED}/library.properties ${GENERATED}/library.json ${SOURCE}/ke
 file(READ ${LICENSE} licence)
 string(REPLACE "device/adpcm8_device." "src/adpcm8_device." licence "${licence}")
 file(WRITE ${LIBRARY}/LICENSE "${licence}")
+if(PAGE)
+  file(COPY ${PAGE} DESTINATION ${LIBRARY}/extras)
+endif()
 get_filename_component(sound_dir ${SOUND} DIRECTORY)
 get_filename_component(sound_file ${SOUND} NAME)
 foreach(example PlaySound DecodeToSerial)

@@ -156,7 +156,7 @@ static typename best_cost_kind<costs_type>::cost best_step_rows(const costs_type
                 if constexpr (kind::narrow) {
                     const costs_vector cap = costs_vector {} + best_narrow_cap, less = base - old_least;
                     cost += less;
-                    cost = (cost < less) | (cost > cap) ? cap : cost;
+                    cost = ((cost < less) | (cost > cap)) ? cap : cost;
                 } else {
                     cost += base;
                 }

@@ -1,0 +1,71 @@
+/* SPDX-License-Identifier: MIT */
+/* adpcm8 as a C library: the coders, the preview and adpcm8-embed's C text
+ * over samples in memory. The page in web/ calls nothing else; its bytes are
+ * those of the programs.
+ *
+ * Samples are unsigned 8-bit, 0 to 255, mono. A sound's "dat" is what
+ * adpcm8 writes to <tag>.dat for a canonical WAVE file holding those
+ * samples: the codes, then the zero fill. Every object here is owned by its
+ * caller; none shares anything with another. */
+#ifndef ADPCM8_C_H
+#define ADPCM8_C_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The byte count of the dat of sample_count samples. */
+size_t adpcm8_dat_size(size_t sample_count);
+
+/* Codes the samples with the default coder into dat, which has room for
+ * adpcm8_dat_size(sample_count) bytes: adpcm8's bytes. */
+void adpcm8_encode(const uint8_t *samples, size_t sample_count, uint8_t *dat);
+
+/* The least-squares coder (adpcm8 --best). threads: 1 codes on the
+ * caller's thread; more codes long sounds on that many threads, with the
+ * same bytes. Null when its memory can't be had. */
+struct adpcm8_best;
+struct adpcm8_best *adpcm8_best_new(int threads);
+void adpcm8_best_free(struct adpcm8_best *coder);
+
+/* Told how much of the work is done, from 0 to 1, now and then on the
+ * caller's thread; returns nonzero to go on, 0 to stop the coding. */
+typedef int (*adpcm8_progress)(void *context, double done);
+
+/* Codes the samples as adpcm8 --best does into dat, as adpcm8_encode.
+ * progress may be null. Returns 1 when coded, 0 when progress stopped it
+ * (dat is then unfinished). A coder codes one sound after another. */
+int adpcm8_best_encode(struct adpcm8_best *coder, const uint8_t *samples, size_t sample_count, uint8_t *dat,
+                       adpcm8_progress progress, void *context);
+
+/* What the device plays: 2 * dat_bytes samples decoded by the device
+ * decoder (device/adpcm8_device.c), the zero fill included, as
+ * adpcm8-decode writes them. */
+void adpcm8_preview(const uint8_t *dat, size_t dat_bytes, uint8_t *samples);
+
+/* adpcm8-embed's name of a sound given as path, into name (room for
+ * strlen(path) + 1 characters): "Door Bell.mp3" gives "door_bell". */
+void adpcm8_name(const char *path, char *name);
+
+/* One header of every sound, as "adpcm8-embed [--best] <header_name> -
+ * <path>..." writes it from sounds whose dats are those given, in order. */
+struct adpcm8_header;
+struct adpcm8_header *adpcm8_header_new(const char *header_name);
+void adpcm8_header_free(struct adpcm8_header *header);
+void adpcm8_header_add(struct adpcm8_header *header, const char *path, const uint8_t *dat, size_t dat_bytes);
+
+/* The header's text, NUL-terminated, and its length in *length (may be
+ * null); valid until the header is changed or freed. Null when two sounds
+ * give one C name, or one gives a name the device header declares: then
+ * *length is 0 and adpcm8_header_message says so, as adpcm8-embed would. */
+const char *adpcm8_header_text(struct adpcm8_header *header, size_t *length);
+const char *adpcm8_header_message(const struct adpcm8_header *header);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

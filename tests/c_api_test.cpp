@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// The C library (adpcm8_c.h) against the real programs: its dats are
+// adpcm8's files, with and without --best and on any number of threads,
+// its preview is adpcm8-decode's, its header adpcm8-embed's; a coding
+// stops when its progress says so.
+#include "adpcm8_c.h"
+#include "preview.h"
+#include "signals.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string program = ADPCM8_PROGRAM;
+const std::string decode_program = ADPCM8_DECODE_PROGRAM;
+const std::string embed_program = ADPCM8_EMBED_PROGRAM;
+
+bytes wave_of(const bytes& samples)
+{
+    bytes file(wave_header_size + samples.size());
+    wave_header(file.data(), 8000, static_cast<std::uint32_t>(samples.size()));
+    std::copy(samples.begin(), samples.end(), file.begin() + wave_header_size);
+    return file;
+}
+
+bytes encoded(const bytes& samples)
+{
+    bytes dat(adpcm8_dat_size(samples.size()));
+    adpcm8_encode(samples.data(), samples.size(), dat.data());
+    return dat;
+}
+
+bytes best_encoded(const bytes& samples, int threads = 1)
+{
+    bytes dat(adpcm8_dat_size(samples.size()), 0xAA);
+    adpcm8_best* coder = adpcm8_best_new(threads);
+    EXPECT_EQ(adpcm8_best_encode(coder, samples.data(), samples.size(), dat.data(), nullptr, nullptr), 1);
+    adpcm8_best_free(coder);
+    return dat;
+}
+
+// What adpcm8 [--best] writes for a WAVE file of the samples.
+bytes program_dat(const bytes& samples, bool best)
+{
+    scratch_dir dir;
+    write_file(dir / "in.wav", wave_of(samples));
+    std::vector<std::string> args = {"in.wav", "out"};
+    if (best) args.insert(args.begin(), "--best");
+    const run_result run = run_program(program, args, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    return read_file(dir / "out.dat").value_or(bytes {});
+}
+
+struct dat_case {
+    const char* name;
+    bytes samples;
+};
+void PrintTo(const dat_case& c, std::ostream* os) { *os << c.name; }
+
+class dats : public testing::TestWithParam<dat_case> {};
+
+TEST_P(dats, are_the_files_of_adpcm8)
+{
+    const bytes& samples = GetParam().samples;
+    EXPECT_EQ(encoded(samples), program_dat(samples, false));
+    EXPECT_EQ(best_encoded(samples), program_dat(samples, true));
+}
+
+// The preview decodes the zero fill too, as adpcm8-decode does.
+TEST_P(dats, preview_is_adpcm8_decodes)
+{
+    const bytes dat = best_encoded(GetParam().samples);
+    scratch_dir dir;
+    write_file(dir / "in.dat", dat);
+    ASSERT_EQ(run_program(decode_program, {"in.dat", "out.wav"}, dir.path()).status, 0);
+    const bytes wave = read_file(dir / "out.wav").value_or(bytes {});
+    bytes preview(2 * dat.size());
+    adpcm8_preview(dat.data(), dat.size(), preview.data());
+    ASSERT_GE(wave.size(), static_cast<std::size_t>(wave_header_size));
+    EXPECT_EQ(preview, bytes(wave.begin() + wave_header_size, wave.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(lengths, dats,
+                         testing::Values(dat_case {"empty", {}}, dat_case {"one_sample", {200}},
+                                         dat_case {"two_samples", {0, 255}},
+                                         dat_case {"odd_speech", speech_like(101)},
+                                         dat_case {"speech", speech_like(20'000)},
+                                         dat_case {"loud_tone", loud_2khz_tone(5'001)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The threads split a sound in chunks of 2^15 samples from two chunks on:
+// lengths on both sides of where the work first splits, and of a third chunk.
+TEST(best_threads, give_the_bytes_of_one_thread)
+{
+    constexpr std::size_t chunk = 1 << 15;
+    for (const std::size_t length : {2 * chunk - 1, 2 * chunk, 2 * chunk + 1, 3 * chunk + 1}) {
+        const bytes samples = speech_like(length);
+        const bytes one = best_encoded(samples, 1);
+        for (const int threads : {2, 3, 16}) EXPECT_EQ(best_encoded(samples, threads), one) << length << " " << threads;
+    }
+}
+
+struct stop_after {
+    int calls_left;
+    int calls = 0;
+    double last = -1;
+    bool increasing = true;
+};
+
+int count_and_stop(void* context, double done)
+{
+    auto& stop = *static_cast<stop_after*>(context);
+    ++stop.calls;
+    if (done < stop.last) stop.increasing = false;
+    stop.last = done;
+    return stop.calls_left-- > 0;
+}
+
+// Stopped at once, or part of the way, on one thread and on several; never
+// told again after saying stop. Not stopped, it reports up to 1.
+TEST(best_progress, stops_the_coding)
+{
+    const bytes samples = speech_like(300'000);
+    for (const int threads : {1, 3}) {
+        for (const int calls_left : {0, 2}) {
+            stop_after stop {calls_left};
+            adpcm8_best* coder = adpcm8_best_new(threads);
+            bytes dat(adpcm8_dat_size(samples.size()));
+            EXPECT_EQ(adpcm8_best_encode(coder, samples.data(), samples.size(), dat.data(), count_and_stop, &stop), 0);
+            EXPECT_EQ(stop.calls, calls_left + 1) << threads;
+            // The coder codes the next sound whole.
+            stop_after go_on {1 << 30};
+            EXPECT_EQ(adpcm8_best_encode(coder, samples.data(), 40'000, dat.data(), count_and_stop, &go_on), 1);
+            EXPECT_TRUE(go_on.increasing);
+            EXPECT_EQ(go_on.last, 1.0);
+            adpcm8_best_free(coder);
+        }
+    }
+}
+
+TEST(name, follows_adpcm8_embeds_rule)
+{
+    for (const auto& [path, expected] : {std::pair {"Door Bell.mp3", "door_bell"}, {"dir/2nd Take-B.wav", "2nd_take_b"}}) {
+        char name[64];
+        adpcm8_name(path, name);
+        EXPECT_STREQ(name, expected);
+    }
+}
+
+struct header_case {
+    const char* name;
+    std::vector<std::string> paths;
+    bool clashes;
+};
+void PrintTo(const header_case& c, std::ostream* os) { *os << c.name; }
+
+class headers : public testing::TestWithParam<header_case> {};
+
+// The text, or the message, of adpcm8-embed sounds.h - <paths> run on the
+// WAVE files of the same samples.
+TEST_P(headers, are_adpcm8_embeds)
+{
+    const header_case& c = GetParam();
+    scratch_dir dir;
+    adpcm8_header* header = adpcm8_header_new("sounds.h");
+    std::vector<std::string> args = {"sounds.h", "-"};
+    std::uint32_t seed = 1;
+    for (const std::string& path : c.paths) {
+        const bytes samples = speech_like(333 * seed, seed);
+        ++seed;
+        write_file(dir / path, wave_of(samples));
+        const bytes dat = encoded(samples);
+        adpcm8_header_add(header, path.c_str(), dat.data(), dat.size());
+        args.push_back(path);
+    }
+    const run_result run = run_program(embed_program, args, dir.path());
+    std::size_t length = 99;
+    const char* text = adpcm8_header_text(header, &length);
+    if (c.clashes) {
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(std::string(adpcm8_header_message(header)) + "\n", run.out);
+    } else {
+        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_NE(text, nullptr);
+        const bytes written = read_file(dir / "sounds.h").value_or(bytes {});
+        EXPECT_EQ(std::string(text, length), std::string(written.begin(), written.end()));
+    }
+    adpcm8_header_free(header);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sounds, headers,
+    testing::Values(header_case {"one", {"beep.wav"}, false},
+                    header_case {"several", {"Door Bell.wav", "beep.wav", "x2.wav"}, false},
+                    header_case {"same_name", {"a.wav", "A.WAV"}, true},
+                    header_case {"the_table", {"table.wav"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

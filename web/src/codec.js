@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// The page's calls into the library (src/adpcm8_c.h compiled to
+// WebAssembly), over typed arrays: everything the page codes, decodes or
+// writes as C goes through here. Loaded in the coding worker, and by node
+// in the tests.
+'use strict';
+
+function adpcm8_codec(m) {
+  // Copies bytes into the module's memory; the caller frees the pointer.
+  function copy_in(bytes) {
+    const at = m._malloc(Math.max(bytes.length, 1));
+    m.HEAPU8.set(bytes, at);
+    return at;
+  }
+  function copy_string(text) {
+    const size = m.lengthBytesUTF8(text) + 1;
+    const at = m._malloc(size);
+    m.stringToUTF8(text, at, size);
+    return at;
+  }
+  // Runs body(samples_at, dat_at) and returns the dat, or null when body
+  // says it stopped.
+  function with_dat(samples, body) {
+    const samples_at = copy_in(samples);
+    const size = m._adpcm8_dat_size(samples.length);
+    const dat_at = m._malloc(size);
+    try {
+      if (!body(samples_at, dat_at)) return null;
+      return m.HEAPU8.slice(dat_at, dat_at + size);
+    } finally {
+      m._free(samples_at);
+      m._free(dat_at);
+    }
+  }
+
+  return {
+    // The default coder: adpcm8's .dat of the samples.
+    encode(samples) {
+      return with_dat(samples, (s, d) => (m._adpcm8_encode(s, samples.length, d), true));
+    },
+    // The least-squares coder on threads threads; progress(done) is told
+    // the share done and returns false to stop, which gives null.
+    best(samples, threads, progress) {
+      const coder = m._adpcm8_best_new(threads);
+      if (!coder) throw new Error('no memory for the coder');
+      const told = m.addFunction((context, done) => (progress && progress(done) === false ? 0 : 1), 'iid');
+      try {
+        return with_dat(samples, (s, d) => m._adpcm8_best_encode(coder, s, samples.length, d, told, 0) === 1);
+      } finally {
+        m.removeFunction(told);
+        m._adpcm8_best_free(coder);
+      }
+    },
+    // What the board plays, the zero fill included: 2 samples a dat byte.
+    preview(dat) {
+      const dat_at = copy_in(dat);
+      const samples_at = m._malloc(Math.max(2 * dat.length, 1));
+      try {
+        m._adpcm8_preview(dat_at, dat.length, samples_at);
+        return m.HEAPU8.slice(samples_at, samples_at + 2 * dat.length);
+      } finally {
+        m._free(dat_at);
+        m._free(samples_at);
+      }
+    },
+    // adpcm8-embed's name for a file: "Door Bell.mp3" is "door_bell".
+    name(path) {
+      const path_at = copy_string(path);
+      const name_at = m._malloc(m.lengthBytesUTF8(path) + 1);
+      try {
+        m._adpcm8_name(path_at, name_at);
+        return m.UTF8ToString(name_at);
+      } finally {
+        m._free(path_at);
+        m._free(name_at);
+      }
+    },
+    // adpcm8-embed <header_name> - <path>...: sounds are {path, dat}.
+    // Returns {text} or {message}.
+    header(header_name, sounds) {
+      const name_at = copy_string(header_name);
+      const header = m._adpcm8_header_new(name_at);
+      m._free(name_at);
+      try {
+        for (const sound of sounds) {
+          const path_at = copy_string(sound.path);
+          const dat_at = copy_in(sound.dat);
+          m._adpcm8_header_add(header, path_at, dat_at, sound.dat.length);
+          m._free(path_at);
+          m._free(dat_at);
+        }
+        const length_at = m._malloc(4);
+        const text_at = m._adpcm8_header_text(header, length_at);
+        const length = m.HEAPU32[length_at >> 2];
+        m._free(length_at);
+        if (!text_at) return { message: m.UTF8ToString(m._adpcm8_header_message(header)) };
+        return { text: m.HEAPU8.slice(text_at, text_at + length) };
+      } finally {
+        m._adpcm8_header_free(header);
+      }
+    },
+  };
+}
+
+if (typeof module !== 'undefined') module.exports = adpcm8_codec;

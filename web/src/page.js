@@ -1,0 +1,482 @@
+// SPDX-License-Identifier: MIT
+// The page: sounds in, prepared as adpcm8 --rate prepares them, coded by the
+// library in a worker, shown and played beside what the board plays, and
+// written out as .dat files, sounds.h, WAVE files and a sketch.
+'use strict';
+/* global wave_file, zip_file, draw_wave, draw_spectrogram, adpcm8_worker_url, playSoundSketch */
+
+const boards = [
+  { name: 'Arduino Uno, Nano (ATmega328P)', flash: 32 * 1024 },
+  { name: 'ATtiny85', flash: 8 * 1024 },
+  { name: 'Arduino Mega (ATmega2560)', flash: 256 * 1024 },
+  { name: 'Blue Pill (STM32F103C8, Cortex-M3)', flash: 64 * 1024 },
+  { name: 'Arduino Zero (SAMD21, Cortex-M0+)', flash: 256 * 1024 },
+  { name: 'Arduino Due (SAM3X8E, Cortex-M3)', flash: 512 * 1024 },
+  { name: 'Raspberry Pi Pico (RP2040, Cortex-M0+)', flash: 2048 * 1024 },
+];
+// The prepared sound's peaks, in dBFS, and the low-pass, as a share of the rate.
+const peak_dbfs = -9;
+const lowpass_share = 0.3;
+
+const $ = (id) => document.getElementById(id);
+const sounds = [];
+let next_sound = 1;
+const messages = [];
+
+// ---- The worker and its jobs --------------------------------------------
+
+let worker = null;
+let next_job = 1;
+const pending = new Map();
+
+function start_worker() {
+  worker = new Worker(adpcm8_worker_url());
+  worker.onmessage = (event) => {
+    const { id, result, error, progress } = event.data;
+    const job = pending.get(id);
+    if (!job) return;
+    if (progress !== undefined) return job.progress && job.progress(progress);
+    pending.delete(id);
+    if (error !== undefined) job.reject(new Error(error));
+    else job.resolve(result);
+  };
+  call({ op: 'threads' }).then((n) => { document.body.dataset.threads = String(n); });
+}
+
+function call(job, progress, transfer) {
+  const id = next_job++;
+  return new Promise((resolve, reject) => {
+    pending.set(id, { resolve, reject, progress });
+    worker.postMessage({ id, job }, transfer || []);
+  });
+}
+
+// Ends the worker and whatever it was doing, and starts a fresh one.
+function restart_worker() {
+  worker.terminate();
+  for (const job of pending.values()) job.reject(new Error('stopped'));
+  pending.clear();
+  start_worker();
+}
+
+// ---- Messages and state ---------------------------------------------------
+
+function say(text) {
+  messages.push(text);
+  const item = document.createElement('li');
+  item.textContent = text;
+  $('messages').append(item);
+}
+
+let working = 0;
+function set_state() {
+  const all_coded = sounds.every((s) => s.coded_key === key_of(s));
+  const ready = working === 0 && all_coded && header_ready;
+  document.body.dataset.state = ready ? 'done' : 'working';
+  $('stop').disabled = !coding_best;
+  $('progress-area').hidden = working === 0;
+}
+
+// ---- Sounds in ------------------------------------------------------------
+
+function settings() {
+  return { rate: Number($('rate').value), prepare: $('prepare').checked, best: $('best').checked };
+}
+
+function key_of(sound) {
+  const s = settings();
+  return [s.rate, s.prepare, s.best, sound.start, sound.end].join('|');
+}
+
+// The file decoded by the browser at the device rate: the browser's
+// resampler is the one step between the recording and the samples.
+async function decode_at(bytes, rate) {
+  const context = new OfflineAudioContext(1, 1, rate);
+  try {
+    return await context.decodeAudioData(bytes.slice(0));
+  } catch (error) {
+    // The browser decodes no WAVE file without samples, which is a sound
+    // all the same: an empty one.
+    if (!is_empty_wave(bytes)) throw error;
+    return { length: 0, numberOfChannels: 1, getChannelData: () => new Float32Array(0) };
+  }
+}
+
+// A RIFF WAVE file whose data chunk is empty.
+function is_empty_wave(bytes) {
+  const view = new DataView(bytes);
+  const text = (at) => String.fromCharCode(...new Uint8Array(bytes, at, 4));
+  if (bytes.byteLength < 12 || text(0) !== 'RIFF' || text(8) !== 'WAVE') return false;
+  for (let at = 12; at + 8 <= bytes.byteLength; at += 8 + view.getUint32(at + 4, true) + (view.getUint32(at + 4, true) & 1)) {
+    if (text(at) === 'data') return view.getUint32(at + 4, true) === 0;
+  }
+  return false;
+}
+
+async function unique_name(file_name) {
+  const base = (await call({ op: 'name', path: file_name })) || 'sound';
+  let name = base;
+  for (let n = 2; sounds.some((s) => s.name === name); ++n) name = `${base}_${n}`;
+  return name;
+}
+
+async function add_files(files) {
+  ++working;
+  set_state();
+  try {
+    for (const file of files) {
+      const bytes = await file.arrayBuffer();
+      let buffer;
+      try {
+        buffer = await decode_at(bytes, settings().rate);
+      } catch (error) {
+        say(`${file.name}: this browser can't decode it as sound, so it was left out.`);
+        continue;
+      }
+      const sound = {
+        id: next_sound++, file_name: file.name, bytes, buffer, rate: settings().rate,
+        name: await unique_name(file.name), start: 0, end: buffer.length, view: [0, buffer.length],
+      };
+      sounds.push(sound);
+      make_sound_view(sound);
+    }
+  } finally {
+    --working;
+  }
+  schedule();
+}
+
+// ---- Preparing and coding ---------------------------------------------------
+
+// The kept part, mixed to mono, at the device rate; with preparation, the
+// low-pass, then the peaks brought to peak_dbfs.
+async function prepare(sound, rate, prepare_on) {
+  const buffer = sound.buffer;
+  const length = sound.end - sound.start;
+  const mono = new Float32Array(length);
+  for (let c = 0; c < buffer.numberOfChannels; ++c) {
+    const data = buffer.getChannelData(c);
+    for (let i = 0; i < length; ++i) mono[i] += data[sound.start + i] / buffer.numberOfChannels;
+  }
+  if (!prepare_on || length === 0) return mono;
+  const context = new OfflineAudioContext(1, length, rate);
+  const kept = context.createBuffer(1, length, rate);
+  kept.copyToChannel(mono, 0);
+  const source = context.createBufferSource();
+  source.buffer = kept;
+  const lowpass = context.createBiquadFilter();
+  lowpass.type = 'lowpass';
+  lowpass.frequency.value = lowpass_share * rate;
+  source.connect(lowpass).connect(context.destination);
+  source.start();
+  const out = (await context.startRendering()).getChannelData(0).slice();
+  let peak = 0;
+  for (const x of out) peak = Math.max(peak, Math.abs(x));
+  if (peak > 0) {
+    const gain = Math.pow(10, peak_dbfs / 20) / peak;
+    for (let i = 0; i < out.length; ++i) out[i] *= gain;
+  }
+  return out;
+}
+
+// The samples the library codes: round(128 + 128 x), clamped to 0..255.
+function to_8bit(prepared) {
+  const samples = new Uint8Array(prepared.length);
+  for (let i = 0; i < prepared.length; ++i) samples[i] = Math.max(0, Math.min(255, Math.round(128 + 128 * prepared[i])));
+  return samples;
+}
+
+let coding_best = false;
+let running = false;
+let header_ready = false;
+
+async function schedule() {
+  header_ready = false;
+  set_state();
+  if (running) return;
+  running = true;
+  ++working;
+  set_state();
+  try {
+    for (;;) {
+      const sound = sounds.find((s) => s.coded_key !== key_of(s));
+      if (!sound) break;
+      await code_sound(sound);
+    }
+    await make_header();
+  } finally {
+    --working;
+    running = false;
+    coding_best = false;
+    set_state();
+  }
+}
+
+async function code_sound(sound) {
+  const key = key_of(sound);
+  const { rate, prepare: prepare_on, best } = settings();
+  if (sound.rate !== rate) {
+    // Decoded again at the new rate; the kept part keeps its times.
+    const old_rate = sound.rate, whole = sound.end === sound.buffer.length;
+    sound.buffer = await decode_at(sound.bytes, rate);
+    sound.rate = rate;
+    const scale = (n) => Math.min(sound.buffer.length, Math.round((n * rate) / old_rate));
+    [sound.start, sound.end] = [scale(sound.start), whole ? sound.buffer.length : scale(sound.end)];
+    sound.view = [0, sound.buffer.length];
+    sync_selection(sound);
+    return;
+  }
+  const prepared = await prepare(sound, rate, prepare_on);
+  const samples = to_8bit(prepared);
+  coding_best = best;
+  $('stop').disabled = !best;
+  $('progress').value = 0;
+  $('progress-label').textContent = `Coding ${sound.name}${best ? ' (best)' : ''}`;
+  let result;
+  try {
+    result = await call({ op: 'code', samples: samples.slice(), best }, (done) => { $('progress').value = done; });
+  } catch (error) {
+    if (error.message === 'stopped') return;
+    throw error;
+  } finally {
+    coding_best = false;
+  }
+  if (key !== key_of(sound) || !sounds.includes(sound)) return;
+  Object.assign(sound, { prepared, samples, dat: result.dat, preview: result.preview, coded_key: key, coded_rate: rate });
+  show_coded(sound);
+}
+
+async function make_header() {
+  const ordered = sounds.filter((s) => s.dat);
+  if (ordered.length !== sounds.length) return;
+  const result = ordered.length === 0 ? { text: null }
+    : await call({ op: 'header', header_name: 'sounds.h', sounds: ordered.map((s) => ({ path: `${s.name}.wav`, dat: s.dat })) });
+  $('header-message').textContent = result.message || '';
+  header_text = result.text || null;
+  $('totals-downloads').querySelectorAll('button').forEach((b) => { b.disabled = !header_text; });
+  show_totals();
+  header_ready = true;
+}
+let header_text = null;
+
+// ---- What is shown of each sound --------------------------------------------
+
+const template = document.getElementById('sound-template');
+
+function make_sound_view(sound) {
+  const view = template.content.firstElementChild.cloneNode(true);
+  sound.element = view;
+  const q = (name) => view.querySelector(`.${name}`);
+  const uid = `s${sound.id}`;
+  for (const cls of ['name', 'start', 'end']) {
+    q(cls).id = `${uid}-${cls}`;
+    q(`${cls}-label`).htmlFor = `${uid}-${cls}`;
+  }
+  q('file').textContent = sound.file_name;
+  q('name').value = sound.name;
+  q('name').addEventListener('change', async () => {
+    const wanted = (await call({ op: 'name', path: `${q('name').value}.wav` })) || sound.name;
+    sound.name = wanted;
+    q('name').value = wanted;
+    label_downloads(sound);
+    schedule();
+  });
+  q('remove').addEventListener('click', () => {
+    sounds.splice(sounds.indexOf(sound), 1);
+    view.remove();
+    schedule();
+  });
+  const seconds = (n) => (n / sound.rate).toFixed(3);
+  const from_seconds = (text) => Math.max(0, Math.min(sound.buffer.length, Math.round(Number(text) * sound.rate)));
+  q('start').addEventListener('change', () => { set_selection(sound, from_seconds(q('start').value), sound.end); });
+  q('end').addEventListener('change', () => { set_selection(sound, sound.start, from_seconds(q('end').value)); });
+  sound.seconds = seconds;
+
+  // Dragging across the waveform keeps that part; the zoom buttons and the
+  // wheel narrow or widen the view around its middle.
+  const wave = q('source-wave');
+  const sample_at = (event) => {
+    const box = wave.getBoundingClientRect();
+    const share = Math.max(0, Math.min(1, (event.clientX - box.left) / box.width));
+    return Math.round(sound.view[0] + share * (sound.view[1] - sound.view[0]));
+  };
+  let anchor = null;
+  wave.addEventListener('pointerdown', (event) => { anchor = sample_at(event); wave.setPointerCapture(event.pointerId); });
+  wave.addEventListener('pointermove', (event) => {
+    if (anchor === null) return;
+    const at = sample_at(event);
+    sound.start = Math.min(anchor, at); sound.end = Math.max(anchor, at);
+    sync_selection(sound);
+  });
+  wave.addEventListener('pointerup', (event) => {
+    if (anchor === null) return;
+    const at = sample_at(event);
+    if (at !== anchor) set_selection(sound, Math.min(anchor, at), Math.max(anchor, at));
+    anchor = null;
+  });
+  const zoom = (factor) => {
+    const [a, b] = sound.view, middle = (a + b) / 2;
+    const half = Math.max(16, Math.min(sound.buffer.length, (b - a) * factor) / 2);
+    const from = Math.max(0, Math.round(middle - half));
+    sound.view = [from, Math.min(sound.buffer.length, Math.round(from + 2 * half))];
+    draw_source(sound);
+  };
+  q('zoom-in').addEventListener('click', () => zoom(0.5));
+  q('zoom-out').addEventListener('click', () => zoom(2));
+  q('zoom-all').addEventListener('click', () => { sound.view = [0, sound.buffer.length]; draw_source(sound); });
+  wave.addEventListener('wheel', (event) => { event.preventDefault(); zoom(event.deltaY < 0 ? 0.8 : 1.25); });
+
+  q('play-source').addEventListener('click', (event) => play(event.target, sound.prepared, sound.coded_rate));
+  q('play-board').addEventListener('click', (event) =>
+    play(event.target, Float32Array.from(sound.preview, (v) => (v - 128) / 128), sound.coded_rate));
+  for (const [cls, write] of [
+    ['dat', () => sound.dat],
+    ['prepared-wav', () => wave_file(sound.prepared, sound.coded_rate)],
+    ['u8-wav', () => wave_file(sound.samples, sound.coded_rate)],
+    ['board-wav', () => wave_file(sound.preview, sound.coded_rate)],
+  ]) q(cls).addEventListener('click', (event) => save(event.target.dataset.download, write()));
+  label_downloads(sound);
+  $('sounds').append(view);
+  sync_selection(sound);
+}
+
+function label_downloads(sound) {
+  const q = (name) => sound.element.querySelector(`.${name}`);
+  const names = {
+    dat: `${sound.name}.dat`, 'prepared-wav': `${sound.name}-prepared.wav`, 'u8-wav': `${sound.name}-8bit.wav`,
+    'board-wav': `${sound.name}-board.wav`,
+  };
+  for (const [cls, file] of Object.entries(names)) {
+    q(cls).dataset.download = file;
+    q(cls).textContent = file;
+  }
+  q('title').textContent = sound.name;
+}
+
+function set_selection(sound, start, end) {
+  if (end <= start) [start, end] = [0, sound.buffer.length];
+  sound.start = start;
+  sound.end = end;
+  sync_selection(sound);
+  schedule();
+}
+
+function sync_selection(sound) {
+  const q = (name) => sound.element.querySelector(`.${name}`);
+  q('start').value = sound.seconds(sound.start);
+  q('end').value = sound.seconds(sound.end);
+  q('start').max = q('end').max = sound.seconds(sound.buffer.length);
+  draw_source(sound);
+}
+
+function draw_source(sound) {
+  const canvas = sound.element.querySelector('.source-wave');
+  draw_wave(canvas, sound.buffer.getChannelData(0), sound.view[0], sound.view[1], [sound.start, sound.end]);
+}
+
+function show_coded(sound) {
+  const q = (name) => sound.element.querySelector(`.${name}`);
+  const n = sound.samples.length;
+  const board = Float32Array.from(sound.preview, (v) => (v - 128) / 128);
+  draw_wave(q('prepared-wave'), sound.prepared, 0, Math.max(n, 1));
+  draw_wave(q('board-wave'), board, 0, Math.max(n, 1));
+  draw_spectrogram(q('prepared-spectrum'), sound.prepared);
+  draw_spectrogram(q('board-spectrum'), board.subarray(0, n));
+  let signal = 0, noise = 0;
+  for (let i = 0; i < n; ++i) {
+    signal += (sound.samples[i] - 128) ** 2;
+    noise += (sound.samples[i] - sound.preview[i]) ** 2;
+  }
+  const snr = n === 0 ? 'no samples' : noise === 0 ? 'exact' : `${(10 * Math.log10(signal / noise)).toFixed(1)} dB`;
+  q('snr').textContent = snr;
+  q('bytes').textContent = `${sound.dat.length} bytes`;
+  q('seconds').textContent = `${(n / sound.coded_rate).toFixed(2)} s at ${sound.coded_rate} Hz`;
+  sound.element.querySelectorAll('.downloads button, .play').forEach((b) => { b.disabled = false; });
+}
+
+function show_totals() {
+  const board = boards[Number($('board').value)];
+  const total = sounds.reduce((sum, s) => sum + (s.dat ? s.dat.length : 0), 0);
+  const seconds = sounds.reduce((sum, s) => sum + (s.samples ? s.samples.length / s.coded_rate : 0), 0);
+  const share = (100 * total) / board.flash;
+  $('total').textContent = `${sounds.length} sound${sounds.length === 1 ? '' : 's'}, ${seconds.toFixed(2)} s, ` +
+    `${total} bytes: ${share.toFixed(1)} % of the ${board.name}'s ${board.flash / 1024} KB of flash` +
+    (share > 100 ? ' (too much: shorten the sounds, or pick a lower rate)' : '');
+}
+
+// ---- Playing and saving -------------------------------------------------------
+
+let audio = null;
+let playing = null;
+function play(button, samples, rate) {
+  if (playing) {
+    const was = playing;
+    playing.source.stop();
+    if (was.button === button) return;
+  }
+  if (!samples || samples.length === 0) return;
+  audio = audio || new AudioContext();
+  const buffer = audio.createBuffer(1, samples.length, rate);
+  buffer.copyToChannel(samples, 0);
+  const source = audio.createBufferSource();
+  source.buffer = buffer;
+  source.connect(audio.destination);
+  const label = button.textContent;
+  button.textContent = 'Stop';
+  playing = { source, button };
+  source.onended = () => { button.textContent = label; if (playing && playing.source === source) playing = null; };
+  source.start();
+}
+
+function save(file_name, bytes) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  link.download = file_name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+// The PlaySound example at the chosen rate, with the sounds' header beside it.
+function sketch_zip() {
+  const rate = settings().rate;
+  const sketch = playSoundSketch.replace(/const unsigned long sample_rate = \d+;/, `const unsigned long sample_rate = ${rate};`);
+  const encoder = new TextEncoder();
+  return zip_file([
+    { name: 'PlaySound/PlaySound.ino', bytes: encoder.encode(sketch) },
+    { name: 'PlaySound/sounds.h', bytes: header_text },
+  ]);
+}
+
+// ---- Start -----------------------------------------------------------------------
+
+function start() {
+  boards.forEach((b, i) => $('board').append(new Option(`${b.name}, ${b.flash / 1024} KB`, String(i))));
+  start_worker();
+  $('files').addEventListener('change', () => { add_files([...$('files').files]); $('files').value = ''; });
+  const drop = $('drop');
+  drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    add_files([...event.dataTransfer.files]);
+  });
+  for (const id of ['rate', 'prepare', 'best']) $(id).addEventListener('change', schedule);
+  $('board').addEventListener('change', show_totals);
+  $('stop').addEventListener('click', () => {
+    // The coding in hand ends with the worker; what is left is coded the
+    // default way, which the box then says.
+    $('best').checked = false;
+    say('Stopped: the sounds are coded the default way. Tick "Best coding" to code them the best way again.');
+    restart_worker();
+    schedule();
+  });
+  $('sounds-h').addEventListener('click', (event) => save(event.target.dataset.download, header_text));
+  $('sketch').addEventListener('click', (event) => save(event.target.dataset.download, sketch_zip()));
+  show_totals();
+  schedule();
+}
+
+start();

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// The page in a real browser: the one-file build from file://, the split
+// build from a server with threads and without. Every download is compared
+// byte for byte with the native programs run on the page's own prepared
+// WAVE files, and the page may make no request beyond itself.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const b = require('./browser.js');
+const { test_sound } = require('./sounds.js');
+
+const page_file = process.env.ADPCM8_PAGE;
+const site = process.env.ADPCM8_SITE;
+const work = b.scratch('page');
+const recordings = b.make_recordings(work);
+const [tone8, stereo, mp3, ogg] = recordings;
+let browser;
+
+test.before(async () => { browser = await b.launch(); });
+test.after(async () => {
+  await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// The one-file page may read nothing but itself (and what it makes).
+const own_file = (url) => url === pathToFileURL(page_file).href || /^(data|blob):/.test(url);
+const open_file_page = () => b.open_page(browser, pathToFileURL(page_file).href, own_file);
+
+async function set_options(page, { rate = '8000', prepare = true, best = true }) {
+  await page.selectOption('#rate', rate);
+  await page.setChecked('#prepare', prepare);
+  await page.setChecked('#best', best);
+}
+
+const names_on = (page) => page.$$eval('.sound .name', (inputs) => inputs.map((i) => i.value));
+
+// Every download against the programs: each sound's 8-bit samples are
+// taken from its prepared WAVE file, written as the 8-bit WAVE file
+// adpcm8 reads, and coded, decoded and embedded natively.
+function check_downloads(files, names, { rate, best }, dir) {
+  const option = best ? ['--best'] : [];
+  const same = (ours, file, what) => assert.ok(ours && ours.equals(fs.readFileSync(path.join(dir, file))), what);
+  for (const name of names) {
+    const prepared = b.samples_of_prepared(files[`${name}-prepared.wav`]);
+    assert.strictEqual(prepared.rate, rate);
+    const wave = b.wave_u8(prepared.samples, rate);
+    assert.ok(files[`${name}-8bit.wav`].equals(wave), `${name}-8bit.wav`);
+    fs.writeFileSync(path.join(dir, `${name}.wav`), wave);
+    b.run('adpcm8', [...option, `${name}.wav`, `native-${name}`], dir);
+    same(files[`${name}.dat`], `native-${name}.dat`, `${name}.dat`);
+    b.run('adpcm8-decode', [`native-${name}.dat`, `native-${name}-board.wav`, String(rate)], dir);
+    same(files[`${name}-board.wav`], `native-${name}-board.wav`, `${name}-board.wav`);
+  }
+  fs.mkdirSync(path.join(dir, 'native'));
+  b.run('adpcm8-embed', [...option, 'native/sounds.h', '-', ...names.map((n) => `${n}.wav`)], dir);
+  same(files['sounds.h'], 'native/sounds.h', 'sounds.h');
+  // The sketch, unpacked by another tool: PlaySound at the rate, sounds.h beside it.
+  fs.writeFileSync(path.join(dir, 'sketch.zip'), files['sketch.zip']);
+  const unpacked = path.join(dir, 'sketch');
+  fs.mkdirSync(unpacked);
+  b.tool('cmake', ['-E', 'tar', 'xf', '../sketch.zip'], unpacked);
+  assert.deepStrictEqual(fs.readdirSync(path.join(unpacked, 'PlaySound')).sort(), ['PlaySound.ino', 'sounds.h']);
+  assert.ok(fs.readFileSync(path.join(unpacked, 'PlaySound', 'sounds.h')).equals(files['sounds.h']));
+  assert.match(fs.readFileSync(path.join(unpacked, 'PlaySound', 'PlaySound.ino'), 'utf8'),
+    new RegExp(`const unsigned long sample_rate = ${rate};`));
+}
+
+async function downloads(page, label) {
+  const dir = b.scratch(label);
+  fs.mkdirSync(path.join(dir, 'downloads'));
+  return { dir, files: await b.download_all(page, path.join(dir, 'downloads')) };
+}
+
+test('the defaults: sounds picked and dropped, an undecodable one refused, every download the programs\'', async () => {
+  const { page, context, refused, errors } = await open_file_page();
+  const broken = path.join(work, 'broken.mp3');
+  fs.writeFileSync(broken, 'this is not a sound\n'.repeat(50));
+  await page.setInputFiles('#files', [tone8, broken, stereo]);
+  await b.done(page);
+  await b.drop_files(page, [mp3, ogg]);
+  await b.done(page);
+  assert.match(await page.textContent('#messages'), /broken\.mp3: this browser can't decode it/);
+  const names = await names_on(page);
+  assert.deepStrictEqual(names, ['tone8', 'stereo_chord', 'door_bell', 'voice']);
+  const { dir, files } = await downloads(page, 'defaults');
+  check_downloads(files, names, { rate: 8000, best: true }, dir);
+  assert.deepStrictEqual(refused, []);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
+test('unprepared sounds with the default coder; 0, 1 and 101 samples', async () => {
+  const { page, context, refused, errors } = await open_file_page();
+  await set_options(page, { prepare: false, best: false });
+  const short = [];
+  for (const length of [0, 1, 101]) {
+    const file = path.join(work, `length${length}.wav`);
+    fs.writeFileSync(file, b.wave_u8(test_sound(length, 9), 8000));
+    short.push(file);
+  }
+  await page.setInputFiles('#files', [tone8, ...short]);
+  await b.done(page);
+  const names = await names_on(page);
+  assert.deepStrictEqual(names, ['tone8', 'length0', 'length1', 'length101']);
+  const { dir, files } = await downloads(page, 'unprepared');
+  check_downloads(files, names, { rate: 8000, best: false }, dir);
+  const lengths = names.map((name) => b.samples_of_prepared(files[`${name}-prepared.wav`]).samples.length);
+  assert.deepStrictEqual(lengths, [10400, 0, 1, 101]);
+  assert.ok(files['length0.dat'].equals(Buffer.alloc(22)));
+  assert.deepStrictEqual(refused, []);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
+test('other rates, and a rate changed after the sounds are in', async () => {
+  const { page, context, refused, errors } = await open_file_page();
+  await set_options(page, { rate: '16000', best: false });
+  await page.setInputFiles('#files', [stereo, mp3]);
+  await b.done(page);
+  await page.selectOption('#rate', '11025');
+  await page.setChecked('#best', true);
+  await b.done(page);
+  const names = await names_on(page);
+  const { dir, files } = await downloads(page, 'rates');
+  check_downloads(files, names, { rate: 11025, best: true }, dir);
+  assert.deepStrictEqual(refused, []);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
+// The part kept, typed in: the sound is coded again from its new length.
+test('a part of the sound kept', async () => {
+  const { page, context, refused } = await open_file_page();
+  await set_options(page, { best: false });
+  await page.setInputFiles('#files', [tone8]);
+  await b.done(page);
+  await page.fill('.sound .start', '0.25');
+  await page.fill('.sound .end', '0.5');
+  await page.press('.sound .end', 'Enter');
+  await page.$eval('.sound .start', (input) => input.dispatchEvent(new Event('change')));
+  await b.done(page);
+  const { dir, files } = await downloads(page, 'part');
+  assert.strictEqual(b.samples_of_prepared(files['tone8-prepared.wav']).samples.length, 2000);
+  check_downloads(files, ['tone8'], { rate: 8000, best: false }, dir);
+  assert.deepStrictEqual(refused, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
+test('the page draws frames while the best coder runs, and Stop codes the default way', async () => {
+  const long = path.join(work, 'long.wav');
+  b.tool('sox', ['-n', '-r', '22050', '-c', '1', '-b', '16', long, 'synth', '60', 'pinknoise', 'vol', '0.3'], work);
+  const { page, context, refused } = await open_file_page();
+  await set_options(page, { rate: '22050' });
+  await page.setInputFiles('#files', [long]);
+  await page.waitForFunction(() => !document.getElementById('stop').disabled, null, { timeout: 60000, polling: 20 });
+  const frames = await page.evaluate(() => new Promise((resolve) => {
+    let count = 0;
+    const start = performance.now();
+    const frame = () => (performance.now() - start < 1000 ? (++count, requestAnimationFrame(frame)) : resolve(count));
+    requestAnimationFrame(frame);
+  }));
+  assert.ok(await page.evaluate(() => !document.getElementById('stop').disabled), 'the coding outlasted the count');
+  assert.ok(frames >= 10, `${frames} frames in a second`);
+  await page.click('#stop');
+  await b.done(page);
+  assert.strictEqual(await page.isChecked('#best'), false);
+  const { dir, files } = await downloads(page, 'stop');
+  check_downloads(files, ['long'], { rate: 22050, best: false }, dir);
+  assert.deepStrictEqual(refused, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
+// The split build: threads under the isolation headers, or under the
+// service worker where the host sets none; one thread where neither is had.
+const split_cases = [
+  { name: 'isolated by the headers', headers: true, threaded: true },
+  { name: 'isolated by the service worker', headers: false, threaded: true },
+  { name: 'not isolated', headers: false, threaded: false, options: { serviceWorkers: 'block' } },
+];
+for (const c of split_cases) {
+  test(`the split build, ${c.name}, gives the same bytes`, async () => {
+    const server = await b.serve(path.resolve(site), c.headers);
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    const own = (url) => url.startsWith(`${origin}/`) || /^(data|blob):/.test(url);
+    const { page, context, refused, errors } = await b.open_page(browser, `${origin}/`, own, c.options);
+    await page.waitForFunction((threaded) => self.crossOriginIsolated === threaded && document.body.dataset.threads &&
+      document.body.dataset.state === 'done', c.threaded, { timeout: 30000 });
+    const processors = await page.evaluate(() => navigator.hardwareConcurrency);
+    const threads = Number(await page.evaluate(() => document.body.dataset.threads));
+    assert.strictEqual(threads, c.threaded ? Math.min(processors, 8) : 1);
+    // Long enough to be split among the threads.
+    const speech = path.join(work, 'twelve.wav');
+    fs.writeFileSync(speech, b.wave_u8(test_sound(8000 * 12, 4), 8000));
+    await page.setInputFiles('#files', [speech, mp3]);
+    await b.done(page);
+    const names = await names_on(page);
+    const { dir, files } = await downloads(page, 'split');
+    check_downloads(files, names, { rate: 8000, best: true }, dir);
+    assert.deepStrictEqual(refused, []);
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+    server.close();
+    fs.rmSync(dir, { recursive: true });
+  });
+}

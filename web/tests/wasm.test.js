@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// The WebAssembly library under node, through the page's own calls
+// (src/codec.js), against the native programs: every dat, preview and
+// header byte for byte. ADPCM8_BIN is the folder of the native programs,
+// ADPCM8_WASM the one-thread build's adpcm8.js.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const adpcm8_codec = require('../src/codec.js');
+const { wave_u8, test_sound } = require('./sounds.js');
+
+const bin = process.env.ADPCM8_BIN;
+const run = (program, args, cwd) => execFileSync(path.join(bin, program), args, { cwd });
+
+let codec;
+test.before(async () => {
+  // Given its bytes: this emscripten would fetch() a path, which node's
+  // fetch does not take.
+  const wasm = process.env.ADPCM8_WASM;
+  codec = adpcm8_codec(await require(wasm)({ wasmBinary: fs.readFileSync(wasm.replace(/\.js$/, '.wasm')) }));
+});
+
+function scratch() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'adpcm8-wasm-'));
+}
+
+const lengths = { empty: 0, one_sample: 1, two_samples: 2, odd: 101, speech: 20000, two_chunks_and_one: 65537 };
+for (const [name, length] of Object.entries(lengths)) {
+  test(`dats and previews are the programs': ${name}`, () => {
+    const dir = scratch();
+    const samples = test_sound(length, 3);
+    fs.writeFileSync(path.join(dir, 'in.wav'), wave_u8(samples, 8000));
+    run('adpcm8', ['in.wav', 'greedy'], dir);
+    run('adpcm8', ['--best', 'in.wav', 'best'], dir);
+    const greedy = codec.encode(samples);
+    const best = codec.best(samples, 1, null);
+    assert.deepStrictEqual(Buffer.from(greedy), fs.readFileSync(path.join(dir, 'greedy.dat')));
+    assert.deepStrictEqual(Buffer.from(best), fs.readFileSync(path.join(dir, 'best.dat')));
+    run('adpcm8-decode', ['best.dat', 'preview.wav', '8000'], dir);
+    assert.deepStrictEqual(Buffer.from(codec.preview(best)), fs.readFileSync(path.join(dir, 'preview.wav')).subarray(44));
+    fs.rmSync(dir, { recursive: true });
+  });
+}
+
+test('the header is adpcm8-embed\'s, and so is its refusal', () => {
+  const dir = scratch();
+  const paths = ['door_bell.wav', 'x2.wav', 'beep.wav'];
+  const sounds = paths.map((p, i) => {
+    const samples = test_sound(500 * (i + 1), i + 1);
+    fs.writeFileSync(path.join(dir, p), wave_u8(samples, 8000));
+    return { path: p, dat: codec.encode(samples) };
+  });
+  run('adpcm8-embed', ['sounds.h', '-', ...paths], dir);
+  assert.deepStrictEqual(Buffer.from(codec.header('sounds.h', sounds).text), fs.readFileSync(path.join(dir, 'sounds.h')));
+  const clash = codec.header('sounds.h', [sounds[0], { path: 'Door Bell.wav', dat: sounds[0].dat }]);
+  assert.strictEqual(clash.message, 'Door Bell.wav and door_bell.wav both give the name sound_door_bell');
+  fs.rmSync(dir, { recursive: true });
+});
+
+test('names follow adpcm8-embed\'s rule', () => {
+  assert.strictEqual(codec.name('Door Bell.mp3'), 'door_bell');
+  assert.strictEqual(codec.name('2nd Take-B.wav'), '2nd_take_b');
+});
+
+test('progress stops the least-squares coder', () => {
+  const samples = test_sound(200000, 5);
+  let calls = 0;
+  assert.strictEqual(codec.best(samples, 1, () => ++calls < 2), null);
+  assert.strictEqual(calls, 2);
+  const seen = [];
+  assert.notStrictEqual(codec.best(samples.subarray(0, 70000), 1, (done) => seen.push(done)), null);
+  assert.strictEqual(seen[seen.length - 1], 1);
+});

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Puts the page together from web/src, the WebAssembly builds and the
+// PlaySound sketch:
+//   <out>/adpcm8.html   one file, everything inside, for file:// and offline;
+//   <out>/site/         the split build for a web server, with threads
+//                       where the page is cross-origin isolated.
+// node make_page.js <web/src> <wasm build folder> <PlaySound.ino> <out>
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+
+const [src, wasm, sketch_file, out] = process.argv.slice(2);
+const read = (file) => fs.readFileSync(file, 'utf8');
+const from_src = (name) => read(path.join(src, name));
+
+// The sketch as the page hands it out: the rate line is set to the chosen
+// rate, and its note on sounds.h speaks of the page.
+let sketch = read(sketch_file);
+const note = / \* sounds\.h, beside this sketch, holds the codes of beep\.wav, made with\n[^]*? at the rate sample_rate below\.\n/;
+if (!note.test(sketch) || !/const unsigned long sample_rate = \d+;/.test(sketch))
+  throw new Error(`${sketch_file} no longer has the lines the page changes`);
+sketch = sketch.replace(note, ' * sounds.h, beside this sketch, holds your sounds, coded by the adpcm8 page\n' +
+  ' * at the rate sample_rate below.\n');
+const sketch_js = `'use strict';\n// The PlaySound example, which sketch.zip holds.\nconst playSoundSketch = ${JSON.stringify(sketch)};\n`;
+
+const page_scripts = ['files.js', 'draw.js', 'sketch.js', 'page.js'];
+const template = from_src('index.html');
+
+// Inline text can't hold "</script" (nor "</style") without ending its element.
+const inline = (text) => text.replace(/<\/(script|style)/gi, '<\\/$1');
+
+// One file: the worker's code is a text block the page starts as a blob.
+{
+  const scripts = { 'sketch.js': sketch_js };
+  const text = (name) => scripts[name] || from_src(name);
+  const worker_source = [read(path.join(wasm, 'adpcm8-single.js')), from_src('codec.js'), from_src('worker.js')].join('\n;\n');
+  const worker_url = `'use strict';\nfunction adpcm8_worker_url() {\n` +
+    `  const text = document.getElementById('worker-source').textContent;\n` +
+    `  return URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));\n}\n`;
+  const html = template
+    .replace('<!--style-->', () => `<style>\n${inline(from_src('page.css'))}</style>`)
+    .replace('<!--script-->', () =>
+      `<script type="text/plain" id="worker-source">${inline(worker_source)}</script>\n` +
+      [worker_url, ...page_scripts.map(text)].map((s) => `<script>\n${inline(s)}</script>`).join('\n'));
+  fs.mkdirSync(out, { recursive: true });
+  fs.writeFileSync(path.join(out, 'adpcm8.html'), html);
+}
+
+// The split build.
+{
+  const site = path.join(out, 'site');
+  fs.rmSync(site, { recursive: true, force: true });
+  fs.mkdirSync(site, { recursive: true });
+  for (const name of ['page.css', 'files.js', 'draw.js', 'page.js', 'codec.js', 'worker.js', 'sw.js', 'isolate.js'])
+    fs.copyFileSync(path.join(src, name), path.join(site, name));
+  for (const name of ['adpcm8.js', 'adpcm8.wasm', 'adpcm8-mt.js', 'adpcm8-mt.wasm', 'adpcm8-mt.worker.js'])
+    fs.copyFileSync(path.join(wasm, name), path.join(site, name));
+  fs.writeFileSync(path.join(site, 'sketch.js'), sketch_js);
+  fs.writeFileSync(path.join(site, 'worker_url.js'), `'use strict';\nfunction adpcm8_worker_url() { return 'worker.js'; }\n`);
+  const html = template
+    .replace('<!--style-->', '<link rel="stylesheet" href="page.css">')
+    .replace('<!--script-->', ['isolate.js', 'worker_url.js', ...page_scripts].map((s) => `<script src="${s}"></script>`).join('\n'));
+  fs.writeFileSync(path.join(site, 'index.html'), html);
+}
