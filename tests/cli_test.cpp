@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -852,17 +853,48 @@ TEST_F(cli, leftover_of_a_killed_run_is_removed_by_the_next_to_its_tag)
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "other.dat", "out.dat"}));
 }
 
+// Whether user can search every folder down to path and, for a file, run it.
+bool user_reaches(unsigned user, const fs::path& path, int mode)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+        _exit(access(path.c_str(), mode) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Run as an ordinary user, who can't make files in a folder but may write
 // one file in it: that file is written in place. A write that fails, or a
 // conversion interrupted, leaves it empty, as it can't be removed.
 class as_nobody : public cli {
 protected:
     std::optional<unsigned> user = unprivileged_user();
+    // A copy of the program in a folder of its own that anyone may enter:
+    // the build tree may be where only its owner can, as in /root.
+    scratch_dir programs;
+    const std::string own_program = (programs / "adpcm8").string();
 
     void SetUp() override
     {
         if (!user) GTEST_SKIP() << "needs root to run the program as nobody";
         fs::permissions(dir.path(), fs::perms(0755));
+        fs::permissions(programs.path(), fs::perms(0755));
+        fs::copy_file(program, own_program);
+        fs::permissions(own_program, fs::perms(0755));
+        if (!user_reaches(*user, own_program, X_OK) || !user_reaches(*user, dir.path(), X_OK))
+            GTEST_SKIP() << "nobody can't reach " << programs.path() << " and " << dir.path()
+                         << ": a folder above them is closed to other users";
+    }
+
+    run_result run_as_nobody(const std::vector<std::string>& args, run_options options = {})
+    {
+        options.user = user;
+        run_result result = run_program(own_program, args, dir.path(), options);
+        EXPECT_EQ(result.err, "");
+        return result;
     }
 
     // A folder the user owns, or one where only name is the user's.
@@ -887,7 +919,7 @@ TEST_F(as_nobody, in_place_write_that_fails_leaves_an_empty_file)
     write_file(dir / "in.wav", make_source(3'000'000));
     write_file(shut / "out.dat", bytes(300, 0x55));
     give(shut / "out.dat", 0644);
-    const run_result result = run({"in.wav", "shut/out"}, {.file_size_limit = 100'000, .user = user});
+    const run_result result = run_as_nobody({"in.wav", "shut/out"}, {.file_size_limit = 100'000});
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.out, "can't write shut/out\n");
     EXPECT_EQ(read_file(shut / "out.dat"), bytes{});
@@ -903,7 +935,7 @@ TEST_F(as_nobody, interrupted_in_place_write_leaves_an_empty_file)
         give(shut / "out.dat", 0644);
         int writes = 0;
         const auto result =
-            run_traced(program, {"in.wav", "shut/out"}, dir.path(), {.user = user}, [&](const system_call& call) {
+            run_traced(own_program, {"in.wav", "shut/out"}, dir.path(), {.user = user}, [&](const system_call& call) {
                 if (on_file(call, SYS_write, shut / "out.dat") && ++writes == 2) kill(call.pid, signal_number);
             });
         if (!result) GTEST_SKIP() << "no tracing of programs here";
@@ -922,7 +954,7 @@ TEST_F(as_nobody, replacement_keeps_setuid_and_setgid)
         SCOPED_TRACE(mode);
         write_file(own / "out.dat", bytes(10, 1));
         give(own / "out.dat", mode);
-        const run_result result = run({"in.wav", "own/out"}, {.user = user});
+        const run_result result = run_as_nobody({"in.wav", "own/out"});
         EXPECT_EQ(result.status, 0) << result.out;
         EXPECT_EQ(static_cast<unsigned>(fs::status(own / "out.dat").permissions()), mode);
         EXPECT_TRUE(read_file(own / "out.dat") == expected_output(make_source(20'000)));
