@@ -20,6 +20,7 @@ void print_usage(const char* program)
 int main(int argc, char** native_argv)
 {
     ignore_write_signals();
+    report_out_of_memory();
     program_arguments arguments = utf8_arguments(argc, native_argv);
     argc = static_cast<int>(arguments.words.size());
     char** argv = arguments.argv.data();

@@ -89,6 +89,7 @@ bool read_options(int argc, char** argv, options& read)
 int main(int argc, char** native_argv)
 {
     ignore_write_signals();
+    report_out_of_memory();
     program_arguments arguments = utf8_arguments(argc, native_argv);
     argc = static_cast<int>(arguments.words.size());
     char** argv = arguments.argv.data();

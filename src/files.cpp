@@ -10,6 +10,8 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <new>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -48,6 +50,17 @@ void drop_in_place(int fd, const char* name, dev_t device, ino_t inode)
     }
 }
 
+// Removes the named temporaries and empties and removes the files written
+// in place; async-signal-safe.
+void drop_pending_outputs()
+{
+    for (const pending_output& pending : pendingOutputs) {
+        if (!pending.used) continue;
+        if (pending.in_place) drop_in_place(pending.fd, pending.name, pending.device, pending.inode);
+        else unlinkat(pending.folder, pending.name, 0);
+    }
+}
+
 // The thread that writes the outputs. The interrupts' clean-up runs there
 // alone: on another thread, the writer could write again after a file in
 // place was emptied, or rename while a temporary is removed.
@@ -64,23 +77,65 @@ extern "C" void remove_outputs_and_stop(int signal_number)
         errno = saved_errno;
         return;
     }
-    for (const pending_output& pending : pendingOutputs) {
-        if (!pending.used) continue;
-        if (pending.in_place) drop_in_place(pending.fd, pending.name, pending.device, pending.inode);
-        else unlinkat(pending.folder, pending.name, 0);
-    }
+    drop_pending_outputs();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-// Remembers an output for the interrupts and, the first time, has the
-// interrupts that would end the process clean up first. Signals the caller
-// chose to ignore or catch stay as they are. Called with the interrupts
-// blocked, as forget_output is, so that the handler never sees a slot half
-// written.
-void watch_output(const output_file& output)
+// Has the interrupts that would end the process clean up first, from the
+// first time that outputs are held on. Signals the caller chose to ignore or
+// catch stay as they are. Installed before anything is made that they must
+// clean up: another thread, which does not hold them back, would otherwise
+// take one in between and end the process with the new file left behind.
+void install_interrupt_handlers()
 {
     static bool handlers_installed = false;
+    if (handlers_installed) return;
+    handlers_installed = true;
+    writingThread = pthread_self();
+    for (const int signal_number : interruptSignals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(signal_number, remove_outputs_and_stop);
+    }
+}
+
+// Held by the writing thread while it makes, names, renames, removes or
+// writes in place the files that the pending outputs list, and by a thread
+// that runs out of memory while it removes them, so that neither finds the
+// other's work half done. Taken again by a thread that holds it and runs
+// out of memory there.
+std::recursive_mutex outputsLock;
+
+// While one stands, the interrupts are held back on this thread and the
+// outputs are locked: one arriving meanwhile finds either the old file or
+// the new one, and the pending outputs never half written.
+struct outputs_held {
+    sigset_t previous;
+
+    outputs_held()
+    {
+        sigset_t interrupts;
+        sigemptyset(&interrupts);
+        for (const int signal_number : interruptSignals) sigaddset(&interrupts, signal_number);
+        pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+        outputsLock.lock();
+        install_interrupt_handlers();
+    }
+    ~outputs_held()
+    {
+        const int saved_errno = errno;
+        outputsLock.unlock();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        errno = saved_errno;
+    }
+    outputs_held(const outputs_held&) = delete;
+    outputs_held& operator=(const outputs_held&) = delete;
+};
+
+// Remembers an output for the interrupts. Called with the outputs held.
+void watch_output(const output_file& output)
+{
     const std::string& name = output.in_place ? output.name : output.temporary;
     for (pending_output& slot : pendingOutputs) {
         if (slot.used || name.size() >= PATH_MAX) continue;
@@ -94,29 +149,9 @@ void watch_output(const output_file& output)
         slot.used = true;
         break;
     }
-    if (handlers_installed) return;
-    handlers_installed = true;
-    writingThread = pthread_self();
-    for (const int signal_number : interruptSignals) {
-        struct sigaction current {};
-        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            std::signal(signal_number, remove_outputs_and_stop);
-    }
 }
 
-// Holds the interrupts back while the pending outputs change and while the
-// finished output is named and renamed, so that one arriving then finds
-// either the old file or the new one.
-sigset_t block_interrupts()
-{
-    sigset_t interrupts, previous;
-    sigemptyset(&interrupts);
-    for (const int signal_number : interruptSignals) sigaddset(&interrupts, signal_number);
-    sigprocmask(SIG_BLOCK, &interrupts, &previous);
-    return previous;
-}
-
-// Called with the interrupts blocked.
+// Called with the outputs held.
 void forget_output(const output_file& output)
 {
     for (pending_output& slot : pendingOutputs) {
@@ -221,23 +256,21 @@ int create_temporary(output_file& output)
 {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         output.temporary = temporary_name(output.leaf);
-        const sigset_t previous = block_interrupts();
+        const outputs_held held;
         const int fd = openat(output.folder, output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             output.fd = fd;
             watch_output(output);
+            return fd;
         }
-        const int error = errno;
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        if (fd >= 0) return fd;
-        errno = error;
         if (errno != EEXIST) break;
     }
     output.temporary.clear();
     return -1;
 }
 
-// Gives an unnamed file a temporary name beside its target.
+// Gives an unnamed file a temporary name beside its target. Called with the
+// outputs held.
 bool name_unnamed(output_file& output)
 {
     char descriptor[64];
@@ -306,7 +339,56 @@ void close_folder(output_file& output)
     output.folder = -1;
 }
 
+// Opens name for writing where it is, as opening it would: created or
+// emptied, and watched for the interrupts when a regular file. It is opened
+// without waiting first, as a FIFO with no reader yet would wait with the
+// interrupts held back; such a FIFO is then waited for with them let in, as
+// there is nothing of it to clean up.
+void open_in_place(output_file& output)
+{
+    for (;;) {
+        {
+            const outputs_held held;
+            output.fd = open(output.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+            if (output.fd >= 0) {
+                if (fstat(output.fd, &output.opened) != 0) output.opened = {};
+                fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) & ~O_NONBLOCK);
+                if (is_in_place_regular(output)) watch_output(output);
+                return;
+            }
+        }
+        if (errno != ENXIO) return;
+        const int fd = open(output.name.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat opened {};
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            output.fd = fd;
+            output.opened = opened;
+            return;
+        }
+        // A regular file took the FIFO's name meanwhile: opened again, to be
+        // emptied and watched.
+        close(fd);
+    }
+}
+
+// A failed allocation, on any thread: the pending outputs are dropped, as an
+// interrupt drops them, and the process fails with one line. The lock is
+// never let go, so that the writing thread makes or writes in place no other
+// file before the end; the exit runs nothing that the other threads may
+// still be using.
+[[noreturn]] void out_of_memory()
+{
+    outputsLock.lock();
+    drop_pending_outputs();
+    std::fputs("out of memory\n", stdout);
+    std::fflush(stdout);
+    std::_Exit(-1);
+}
+
 } // namespace
+
+void report_out_of_memory() { std::set_new_handler(out_of_memory); }
 
 void fail(const char* format, const char* name)
 {
@@ -340,6 +422,7 @@ std::FILE* open_source(const char* name)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* source = fdopen(fd, "rb");
     if (!source) {
+        if (errno == ENOMEM) out_of_memory();
         close(fd);
         return nullptr;
     }
@@ -431,11 +514,7 @@ output_file open_output(const char* name, const struct stat* keep, bool unnamed)
         output.refused = true;
         return output;
     }
-    const sigset_t previous = block_interrupts();
-    output.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (output.fd >= 0 && fstat(output.fd, &output.opened) != 0) output.opened = {};
-    if (is_in_place_regular(output)) watch_output(output);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    open_in_place(output);
     return output;
 }
 
@@ -443,6 +522,11 @@ bool output_ok(const output_file& output) { return output.fd >= 0; }
 
 bool write_output(output_file& output, const void* data, std::size_t size)
 {
+    // A file in place is not written while it is emptied for a failure
+    // elsewhere. The interrupts are let in: a FIFO or a device may keep a
+    // write waiting.
+    std::unique_lock<std::recursive_mutex> held(outputsLock, std::defer_lock);
+    if (is_in_place_regular(output)) held.lock();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
         const ssize_t written = write(output.fd, bytes, size);
@@ -467,17 +551,15 @@ bool start_write_out(output_file& output)
 
 bool commit_output(output_file& output)
 {
+    const outputs_held held;
     if (output.in_place) {
-        const sigset_t previous = block_interrupts();
         forget_output(output);
         const bool closed = close(output.fd) == 0;
         output.fd = -1;
         if (!closed) remove_in_place(output);
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
         return closed;
     }
 
-    const sigset_t previous = block_interrupts();
     bool complete = !output.keep_mode || fchmod(output.fd, output.mode) == 0;
     complete = complete && (!output.unnamed || name_unnamed(output));
     complete = close(output.fd) == 0 && complete;
@@ -487,13 +569,12 @@ bool commit_output(output_file& output)
     forget_output(output);
     output.temporary.clear();
     close_folder(output);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
     return complete;
 }
 
 void discard_output(output_file& output)
 {
-    const sigset_t previous = block_interrupts();
+    const outputs_held held;
     if (output.in_place) {
         remove_in_place(output);
         forget_output(output);
@@ -505,5 +586,4 @@ void discard_output(output_file& output)
     if (output.fd >= 0) close(output.fd);
     output.fd = -1;
     close_folder(output);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }

@@ -19,6 +19,11 @@
 // with SIGPIPE. Called first thing by each program.
 void ignore_write_signals();
 
+// Has a failed allocation, on any thread, end the process as a failure
+// does: the unfinished outputs dropped, "out of memory" on standard output,
+// status -1. Called first thing by each program.
+void report_out_of_memory();
+
 // The program's arguments in UTF-8, with argv ending in a null pointer as
 // main's does: on Windows taken from the wide-character command line, so
 // that any file name can be given; elsewhere argv as it is.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
+#include <new>
 #include <windows.h>
 
 namespace {
@@ -160,6 +161,25 @@ void ignore_write_signals()
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }
+
+namespace {
+
+// A failed allocation, on any thread: the temporaries are removed, as for
+// Ctrl-C, and the process fails with one line. The lock is never let go, so
+// that no other temporary is made or moved into place before the end.
+[[noreturn]] void out_of_memory()
+{
+    AcquireSRWLockExclusive(&pendingLock);
+    for (const wchar_t* name : pendingTemporaries)
+        if (name[0] != L'\0') DeleteFileW(name);
+    std::fputs("out of memory\n", stdout);
+    std::fflush(stdout);
+    std::_Exit(-1);
+}
+
+} // namespace
+
+void report_out_of_memory() { std::set_new_handler(out_of_memory); }
 
 program_arguments utf8_arguments(int argc, char** argv)
 {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -23,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string program = ADPCM8_PROGRAM;
+const std::string decode_program = ADPCM8_DECODE_PROGRAM;
+const std::string embed_program = ADPCM8_EMBED_PROGRAM;
 constexpr std::int64_t cap = 104'857'600;
 constexpr int failed = 255; // exit(-1) as the shell sees it
 
@@ -197,6 +201,62 @@ INSTANTIATE_TEST_SUITE_P(
                                  "can't open " + std::string(252, 't') + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whether pid sleeps opening a FIFO, as /proc shows it; waits up to 30 s.
+bool opening_a_fifo(int pid)
+{
+    const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    for (int wait = 0; wait < 3000; ++wait) {
+        const auto where = read_file(wchan);
+        if (!where) return false;
+        const std::string name(where->begin(), where->end());
+        if (name == "wait_for_partner" || name == "fifo_open") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// An output that is a FIFO with no reader yet is waited for, as opening it
+// would; an interrupt then ends the program, and leaves nothing behind.
+struct fifo_case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string fifo;
+    int signal_number;
+};
+
+void PrintTo(const fifo_case& c, std::ostream* os) { *os << c.name; }
+
+class fifo_output : public cli, public testing::WithParamInterface<fifo_case> {};
+
+TEST_P(fifo_output, waits_for_a_reader_until_an_interrupt)
+{
+    write_file(dir / "in.wav", make_source(3'000'000));
+    write_file(dir / "in.dat", make_source(5000));
+    write_file(dir / "s.c", bytes(10, 1));
+    ASSERT_EQ(mkfifo((dir / GetParam().fifo).c_str(), 0600), 0);
+    const std::vector<std::string> before = folder_names(dir.path());
+    const int pid = start_program(GetParam().program, GetParam().args, dir.path());
+    // Where /proc can't tell, the signal comes a little later all the same.
+    if (!opening_a_fifo(pid)) std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(pid, GetParam().signal_number);
+    const std::optional<program_end> end = end_within(pid, std::chrono::seconds(30));
+    ASSERT_TRUE(end) << "still waiting for the FIFO 30 s after the signal";
+    EXPECT_EQ(end->signal, GetParam().signal_number);
+    EXPECT_EQ(folder_names(dir.path()), before);
+    EXPECT_EQ(read_file(dir / "s.c"), bytes(10, 1));
+    EXPECT_TRUE(fs::is_fifo(dir / GetParam().fifo));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    programs, fifo_output,
+    testing::Values(fifo_case{"default_sigterm", program, {"in.wav", "out"}, "out.dat", SIGTERM},
+                    fifo_case{"default_sigint", program, {"in.wav", "out"}, "out.dat", SIGINT},
+                    fifo_case{"best_sigterm", program, {"--best", "in.wav", "out"}, "out.dat", SIGTERM},
+                    fifo_case{"embed_header_sighup", embed_program, {"s.h", "s.c", "in.wav"}, "s.h", SIGHUP},
+                    fifo_case{"decode_sigterm", decode_program, {"in.dat", "out.wav"}, "out.wav", SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(cli, tag_of_251_characters_works)
 {
     const std::string tag(251, 't');
@@ -231,9 +291,6 @@ struct lone_option_case {
 };
 
 void PrintTo(const lone_option_case& c, std::ostream* os) { *os << c.name; }
-
-const std::string decode_program = ADPCM8_DECODE_PROGRAM;
-const std::string embed_program = ADPCM8_EMBED_PROGRAM;
 
 std::string decode_usage()
 {
@@ -552,6 +609,80 @@ TEST_F(cli, runs_in_a_small_address_space)
 }
 #endif
 
+// Each program under address-space limits below what its run needs: from
+// the least that it needs, found by halving, down to where the C library
+// itself can't start. Every run short of memory says so on one line and
+// fails, leaving the old outputs as they were and nothing else behind; a few
+// more threads' stacks fitting may let a run below the least one through.
+struct memory_case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::size_t source_size;
+};
+
+void PrintTo(const memory_case& c, std::ostream* os) { *os << c.name; }
+
+class short_of_memory : public cli, public testing::WithParamInterface<memory_case> {};
+
+TEST_P(short_of_memory, says_so_and_keeps_the_old_output)
+{
+#if defined(ADPCM8_SANITIZER_ADDRESS_SPACE)
+    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#endif
+    if (programs_run_under_emulator()) GTEST_SKIP() << "a limit on the emulator is not one on the program";
+    write_file(dir / "in.wav", make_source(GetParam().source_size));
+    write_file(dir / "in.dat", make_source(5000));
+    const std::vector<std::string> outputs = {"out.dat", "out.wav", "s.c", "s.h"};
+    const auto put_old_outputs = [&] {
+        for (const std::string& name : outputs) write_file(dir / name, bytes(10, 1));
+    };
+    put_old_outputs();
+    const std::vector<std::string> before = folder_names(dir.path());
+    const auto run_under = [&](std::uint64_t limit) {
+        return run_program(GetParam().program, GetParam().args, dir.path(), {.address_space_limit = limit});
+    };
+
+    constexpr std::uint64_t step = 64 * 1024;
+    std::uint64_t short_of = 1 << 20, enough = std::uint64_t {1} << 31;
+    ASSERT_EQ(run_under(enough).status, 0) << "the run fails with memory to spare";
+    while (enough - short_of > step) {
+        const std::uint64_t limit = (short_of + enough) / 2 / step * step;
+        if (run_under(limit).status == 0) enough = limit;
+        else short_of = limit;
+        put_old_outputs();
+    }
+
+    int said_so = 0;
+    for (std::uint64_t limit = enough - step; limit > step && said_so < 32; limit -= step) {
+        SCOPED_TRACE(std::to_string(limit / 1024) + " KiB");
+        const run_result result = run_under(limit);
+        if (result.signal == SIGSEGV && result.out.empty() && result.err.empty()) break; // the C library's start
+        if (result.status == 0) {
+            put_old_outputs();
+            continue;
+        }
+        ASSERT_EQ(result.status, failed) << "signal " << result.signal << ", " << result.err;
+        ASSERT_EQ(result.out, "out of memory\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(folder_names(dir.path()), before);
+        for (const std::string& name : outputs) EXPECT_EQ(read_file(dir / name), bytes(10, 1)) << name;
+        ++said_so;
+    }
+    EXPECT_GT(said_so, 0) << "no limit left the run short of memory";
+}
+
+// adpcm8-decode needs little beyond what starting takes; a long sample rate
+// (as many leading zeros as one argument may have) is one more copy to make.
+INSTANTIATE_TEST_SUITE_P(
+    programs, short_of_memory,
+    testing::Values(memory_case{"default", program, {"in.wav", "out"}, 3'000'000},
+                    memory_case{"best", program, {"--best", "in.wav", "out"}, 200'000},
+                    memory_case{"embed", embed_program, {"s.h", "s.c", "in.wav"}, 3'000'000},
+                    memory_case{"embed_best", embed_program, {"--best", "s.h", "-", "in.wav"}, 200'000},
+                    memory_case{"decode", decode_program, {"in.dat", "out.wav", std::string(120'000, '0') + "8000"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A conversion over an existing, different output is stopped at moments
 // spread over its run: <tag>.dat is the old file or the whole new one, never
 // anything else, and an interrupt leaves nothing else behind.
@@ -865,17 +996,139 @@ TEST_F(cli, leftover_of_a_killed_run_is_removed_by_the_next_to_its_tag)
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "other.dat", "out.dat"}));
 }
 
+// The name and flags of a traced call that opens a file by name; nothing for
+// any other call.
+std::optional<std::pair<std::string, int>> opened_name(const system_call& call)
+{
+    if (call.number == SYS_openat) return std::pair {traced_string(call.pid, call.args[1]), static_cast<int>(call.args[2])};
+#if defined(SYS_open)
+    if (call.number == SYS_open) return std::pair {traced_string(call.pid, call.args[0]), static_cast<int>(call.args[1])};
+#endif
+    return std::nullopt;
+}
+
+// Waits, for up to 10 s, until a signal sent to the whole of pid, whose
+// first thread is stopped, has been taken by one of its other threads, if it
+// has any: so that the first thread, once it goes on, has not passed the
+// moment meanwhile.
+void wait_until_taken(int pid, int signal_number)
+{
+    const fs::path status_file = "/proc/" + std::to_string(pid) + "/status";
+    const auto field = [](const std::string& status, const char* name) {
+        const std::size_t at = status.find(name);
+        return at == std::string::npos ? std::string() : status.substr(at + std::strlen(name));
+    };
+    for (int wait = 0; wait < 1000; ++wait) {
+        const auto text = read_file(status_file);
+        if (!text) return;
+        const std::string status(text->begin(), text->end());
+        const std::string threads = field(status, "\nThreads:"), pending = field(status, "\nShdPnd:");
+        if (threads.empty() || pending.empty() || std::stoi(threads) < 2 ||
+            (std::stoull(pending, nullptr, 16) >> (signal_number - 1) & 1) == 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// An interrupt in the moment after the new file is made, while another
+// thread codes: a named temporary (where files can't be made unnamed, as on
+// macOS and the BSDs) or a file with another hard link, written in place.
+// The file must be known to the interrupt's clean-up from the start, or the
+// other thread takes the interrupt and the process ends without it.
+struct made_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t source_size;
+    bool in_place;
+};
+
+// More blocks than slots: the coder's thread still waits for one as the
+// first are written.
+constexpr std::size_t blocks_past_the_slots = static_cast<std::size_t>((slot_count + 2) * block_samples);
+
+void PrintTo(const made_case& c, std::ostream* os) { *os << c.name; }
+
+class interrupt_as_the_output_is_made : public cli, public testing::WithParamInterface<made_case> {};
+
+TEST_P(interrupt_as_the_output_is_made, still_cleans_it_up)
+{
+    write_file(dir / "in.wav", make_source(GetParam().source_size));
+    write_file(dir / "out.dat", bytes(10, 1));
+    if (GetParam().in_place) fs::create_hard_link(dir / "out.dat", dir / "other.dat");
+    bool made = false, signalled = false;
+    const auto result = run_traced(program, GetParam().args, dir.path(), {}, [&](const system_call& call) {
+        if (made && !signalled) {
+            kill(call.pid, SIGTERM);
+            wait_until_taken(call.pid, SIGTERM);
+            signalled = true;
+        }
+        const auto opened = opened_name(call);
+        if (!made && opened && (opened->second & O_CREAT) != 0)
+            made = GetParam().in_place ? opened->first == "out.dat" : opened->first.find(".adpcm8-") != std::string::npos;
+    });
+    if (!result) GTEST_SKIP() << "no tracing of programs here";
+    if (!made) GTEST_SKIP() << "the new file has no name until it is complete here";
+    EXPECT_EQ(result->signal, SIGTERM);
+    if (GetParam().in_place) {
+        // Emptied and removed, its other name left empty.
+        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "other.dat"}));
+        EXPECT_EQ(read_file(dir / "other.dat"), bytes{});
+    } else {
+        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "out.dat"}));
+        EXPECT_EQ(read_file(dir / "out.dat"), bytes(10, 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    shapes, interrupt_as_the_output_is_made,
+    testing::Values(made_case{"named_temporary", {"in.wav", "out"}, blocks_past_the_slots, false},
+                    made_case{"named_temporary_best", {"--best", "in.wav", "out"}, 200'000, false},
+                    made_case{"in_place", {"in.wav", "out"}, blocks_past_the_slots, true},
+                    made_case{"in_place_best", {"--best", "in.wav", "out"}, 200'000, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whether user can search every folder down to path and, for a file, run it.
+bool user_reaches(unsigned user, const fs::path& path, int mode)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+        _exit(access(path.c_str(), mode) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Run as an ordinary user, who can't make files in a folder but may write
 // one file in it: that file is written in place. A write that fails, or a
 // conversion interrupted, leaves it empty, as it can't be removed.
 class as_nobody : public cli {
 protected:
     std::optional<unsigned> user = unprivileged_user();
+    // A copy of the program in a folder of its own that anyone may enter:
+    // the build tree may be where only its owner can, as in /root.
+    scratch_dir programs;
+    const std::string own_program = (programs / "adpcm8").string();
 
     void SetUp() override
     {
         if (!user) GTEST_SKIP() << "needs root to run the program as nobody";
         fs::permissions(dir.path(), fs::perms(0755));
+        fs::permissions(programs.path(), fs::perms(0755));
+        fs::copy_file(program, own_program);
+        fs::permissions(own_program, fs::perms(0755));
+        if (!user_reaches(*user, own_program, X_OK) || !user_reaches(*user, dir.path(), X_OK))
+            GTEST_SKIP() << "nobody can't reach " << programs.path() << " and " << dir.path()
+                         << ": a folder above them is closed to other users";
+    }
+
+    run_result run_as_nobody(const std::vector<std::string>& args, run_options options = {})
+    {
+        options.user = user;
+        run_result result = run_program(own_program, args, dir.path(), options);
+        EXPECT_EQ(result.err, "");
+        return result;
     }
 
     // A folder the user owns, or one where only name is the user's.
@@ -900,7 +1153,7 @@ TEST_F(as_nobody, in_place_write_that_fails_leaves_an_empty_file)
     write_file(dir / "in.wav", make_source(3'000'000));
     write_file(shut / "out.dat", bytes(300, 0x55));
     give(shut / "out.dat", 0644);
-    const run_result result = run({"in.wav", "shut/out"}, {.file_size_limit = 100'000, .user = user});
+    const run_result result = run_as_nobody({"in.wav", "shut/out"}, {.file_size_limit = 100'000});
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.out, "can't write shut/out\n");
     EXPECT_EQ(read_file(shut / "out.dat"), bytes{});
@@ -916,7 +1169,7 @@ TEST_F(as_nobody, interrupted_in_place_write_leaves_an_empty_file)
         give(shut / "out.dat", 0644);
         int writes = 0;
         const auto result =
-            run_traced(program, {"in.wav", "shut/out"}, dir.path(), {.user = user}, [&](const system_call& call) {
+            run_traced(own_program, {"in.wav", "shut/out"}, dir.path(), {.user = user}, [&](const system_call& call) {
                 if (on_file(call, SYS_write, shut / "out.dat") && ++writes == 2) kill(call.pid, signal_number);
             });
         if (!result) GTEST_SKIP() << "no tracing of programs here";
@@ -935,7 +1188,7 @@ TEST_F(as_nobody, replacement_keeps_setuid_and_setgid)
         SCOPED_TRACE(mode);
         write_file(own / "out.dat", bytes(10, 1));
         give(own / "out.dat", mode);
-        const run_result result = run({"in.wav", "own/out"}, {.user = user});
+        const run_result result = run_as_nobody({"in.wav", "own/out"});
         EXPECT_EQ(result.status, 0) << result.out;
         EXPECT_EQ(static_cast<unsigned>(fs::status(own / "out.dat").permissions()), mode);
         EXPECT_TRUE(read_file(own / "out.dat") == expected_output(make_source(20'000)));

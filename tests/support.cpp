@@ -152,6 +152,7 @@ run_result run_program(const std::string& program, const std::vector<std::string
     int status = 0;
     waitpid(child, &status, 0);
     result.status = exit_status(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }
 
@@ -174,6 +175,23 @@ int finish_program(int pid)
     waitpid(pid, &status, 0);
     return exit_status(status);
 }
+
+std::optional<program_end> end_within(int pid, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        usleep(10'000);
+    }
+    return program_end {exit_status(status), WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+bool programs_run_under_emulator() { return !emulator().empty(); }
 
 #endif
 
@@ -283,5 +301,22 @@ std::filesystem::path descriptor_file(int pid, std::uint64_t fd)
 {
     std::error_code ignored;
     return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ignored);
+}
+
+std::string traced_string(int pid, std::uint64_t address)
+{
+    const int memory = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (memory < 0) return {};
+    std::string text;
+    char piece[256];
+    for (;;) {
+        const ssize_t got = pread(memory, piece, sizeof piece, static_cast<off_t>(address + text.size()));
+        if (got <= 0) break;
+        const auto end = std::find(piece, piece + got, '\0');
+        text.append(piece, end);
+        if (end != piece + got || text.size() > 65536) break;
+    }
+    close(memory);
+    return text;
 }
 #endif

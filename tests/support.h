@@ -2,6 +2,7 @@
 // Helpers for the tests that run the real programs in a scratch folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,7 +25,7 @@ using bytes = std::vector<std::uint8_t>;
 
 struct run_result {
     int status = -1; // exit status, or -1 when the process did not exit normally
-    int signal = 0;  // the signal that ended it (run_traced only)
+    int signal = 0;  // the signal that ended it (POSIX hosts)
     std::string out;
     std::string err;
 };
@@ -69,6 +70,25 @@ std::optional<run_result> run_traced(const std::string& program, const std::vect
 
 // The file a traced program's descriptor stands for.
 std::filesystem::path descriptor_file(int pid, std::uint64_t fd);
+
+// The null-terminated string at address in a traced program, as a path
+// argument of a system call; empty when it can't be read.
+std::string traced_string(int pid, std::uint64_t address);
+
+// How a program started by start_program ended: its exit status, or the
+// signal that ended it (status -1).
+struct program_end {
+    int status = -1;
+    int signal = 0;
+};
+
+// Waits for a program started by start_program to end, for at most timeout;
+// one still running then is killed, and nothing is returned.
+std::optional<program_end> end_within(int pid, std::chrono::milliseconds timeout);
+
+// Whether the programs built here run under an emulator (as qemu-aarch64),
+// where a limit set on the process applies to the emulator.
+bool programs_run_under_emulator();
 
 // Runs program with args in dir, argv[0] being program itself, and collects
 // its output and status. The program is killed after a minute so a hang shows
