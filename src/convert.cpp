@@ -310,9 +310,11 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
     best_coder coder = make_best_coder(chosen_best_kernel(), window, samples > window ? 1024 : 1);
     coder.threads = best_thread_count(processor_count());
     progress_line progress = start_progress();
-    const best_progress report {show_best_progress, &progress};
-    const bool coded = encode_best(coder, {read_samples, &file, samples}, {take_best_codes, &file}, &report);
-    end_progress(progress);
+    const bool coded = [&] {
+        const progress_ending ending {progress};
+        const best_progress report {show_best_progress, &progress};
+        return encode_best(coder, {read_samples, &file, samples}, {take_best_codes, &file}, &report);
+    }();
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     // The coder reads stretches more than once: a source written to
     // meanwhile, even at the same length, gave codes of neither version.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "files.h"
+#include "progress.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -78,6 +79,7 @@ extern "C" void remove_outputs_and_stop(int signal_number)
         return;
     }
     drop_pending_outputs();
+    clear_progress_in_handler();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -99,6 +101,20 @@ void install_interrupt_handlers()
             std::signal(signal_number, remove_outputs_and_stop);
     }
 }
+
+} // namespace
+
+void catch_interrupts()
+{
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (const int signal_number : interruptSignals) sigaddset(&interrupts, signal_number);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+    install_interrupt_handlers();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+namespace {
 
 // Held by the writing thread while it makes, names, renames, removes or
 // writes in place the files that the pending outputs list, and by a thread
@@ -381,6 +397,7 @@ void open_in_place(output_file& output)
 {
     outputsLock.lock();
     drop_pending_outputs();
+    clear_progress_in_handler();
     std::fputs("out of memory\n", stdout);
     std::fflush(stdout);
     std::_Exit(-1);

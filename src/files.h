@@ -24,6 +24,11 @@ void ignore_write_signals();
 // status -1. Called first thing by each program.
 void report_out_of_memory();
 
+// Has the interrupts that would end the process first drop the unfinished
+// outputs and clear the progress line; done by the first output anyway.
+// Called on the thread that writes the outputs.
+void catch_interrupts();
+
 // The program's arguments in UTF-8, with argv ending in a null pointer as
 // main's does: on Windows taken from the wide-character command line, so
 // that any file name can be given; elsewhere argv as it is.

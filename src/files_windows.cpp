@@ -4,6 +4,7 @@
 // separate folders. An output is written to a temporary in its folder and
 // moved over the old file only once complete.
 #include "files.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,13 +51,13 @@ BOOL WINAPI remove_temporaries(DWORD)
     for (const wchar_t* name : pendingTemporaries)
         if (name[0] != L'\0') DeleteFileW(name);
     ReleaseSRWLockExclusive(&pendingLock);
+    clear_progress_in_handler();
     // Not handled: the default handler ends the process.
     return FALSE;
 }
 
 void watch_temporary(const std::wstring& name)
 {
-    static bool handler_installed = false;
     AcquireSRWLockExclusive(&pendingLock);
     for (wchar_t* slot : pendingTemporaries) {
         if (slot[0] != L'\0' || name.size() >= max_temporary) continue;
@@ -65,8 +66,18 @@ void watch_temporary(const std::wstring& name)
         break;
     }
     ReleaseSRWLockExclusive(&pendingLock);
+    catch_interrupts();
+}
+
+} // namespace
+
+void catch_interrupts()
+{
+    static bool handler_installed = false;
     if (!handler_installed) handler_installed = SetConsoleCtrlHandler(remove_temporaries, TRUE) != 0;
 }
+
+namespace {
 
 // Called with the lock held.
 void forget_temporary(const std::wstring& name)
@@ -172,6 +183,7 @@ namespace {
     AcquireSRWLockExclusive(&pendingLock);
     for (const wchar_t* name : pendingTemporaries)
         if (name[0] != L'\0') DeleteFileW(name);
+    clear_progress_in_handler();
     std::fputs("out of memory\n", stdout);
     std::fflush(stdout);
     std::_Exit(-1);

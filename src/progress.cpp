@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "progress.h"
 
+#include "files.h"
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -10,7 +13,21 @@ namespace {
 constexpr auto quiet_for = std::chrono::seconds(1);
 constexpr auto shown_every = std::chrono::milliseconds(250);
 
+// What clears the line: it is at most this wide.
+const char clearLine[] = "\r                              \r";
+
+// The interrupts' handler's table: whether a line stands on standard error.
+volatile std::sig_atomic_t lineShown = 0;
+
 } // namespace
+
+void clear_progress_in_handler()
+{
+    if (lineShown) {
+        [[maybe_unused]] const auto written = write(STDERR_FILENO, clearLine, sizeof clearLine - 1);
+        lineShown = 0;
+    }
+}
 
 progress_line start_progress()
 {
@@ -47,12 +64,16 @@ void show_progress(progress_line& line, double done)
     std::fflush(stderr);
     line.shown = true;
     line.last_shown = now;
+    lineShown = 1;
+    // An interrupt that ends the process clears it too.
+    catch_interrupts();
 }
 
 void end_progress(progress_line& line)
 {
     if (!line.shown) return;
-    std::fprintf(stderr, "\r%*s\r", 30, "");
+    lineShown = 0;
+    std::fputs(clearLine, stderr);
     std::fflush(stderr);
     line.shown = false;
 }

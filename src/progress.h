@@ -30,6 +30,16 @@ void show_progress(progress_line& line, double done);
 // Clears the line, if one was shown.
 void end_progress(progress_line& line);
 
+// Ends the line however the work ends, a failure's exception included.
+struct progress_ending {
+    progress_line& line;
+    ~progress_ending() { end_progress(line); }
+};
+
+// Clears the line, if one is shown, from a handler of an interrupt that
+// ends the process; async-signal-safe.
+void clear_progress_in_handler();
+
 // The seconds left at the pace since the oldest mark kept, or since the
 // start where no mark is kept; the marks the fraction has fallen below (the
 // work turned out larger) no longer count. Keeps now as a mark.

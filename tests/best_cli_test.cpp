@@ -13,11 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -271,6 +276,57 @@ TEST(best_program, source_written_over_while_coded_fails_as_a_read)
     EXPECT_EQ(result->out, "can't read in.wav\n");
     EXPECT_EQ(read_file(dir / "out.dat"), bytes(300, 0x55));
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"in.wav", "out.dat"}));
+}
+
+// The progress line on a terminal is cleared however the run ends: here by
+// SIGINT while the line stands. Run on a terminal of its own, a pty.
+TEST(best_program, interrupt_clears_the_progress_line)
+{
+    if (programs_run_under_emulator()) GTEST_SKIP() << "the program runs under an emulator";
+    scratch_dir dir;
+    // Loud and long: the coder takes well over the second before a line shows.
+    bytes samples(2'400'000);
+    double phase = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        phase += 2 * 3.14159265358979 * (200.0 + 2800.0 * double(i % 480'000) / 480'000.0) / 8000.0;
+        samples[i] = static_cast<std::uint8_t>(128 + 126 * std::sin(phase));
+    }
+    write_file(dir / "in.wav", wave_of(samples));
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        // Standard output to nowhere, standard error on the terminal.
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(program.c_str(), program.c_str(), "--best", "in.wav", "out", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    auto read_some = [&](int milliseconds) {
+        pollfd ready {terminal, POLLIN, 0};
+        if (poll(&ready, 1, milliseconds) <= 0) return false;
+        char piece[256];
+        const ssize_t got = read(terminal, piece, sizeof piece);
+        if (got <= 0) return false;
+        seen.append(piece, static_cast<std::size_t>(got));
+        return true;
+    };
+    // The line within a minute, however slow the machine.
+    for (int waited = 0; seen.find("% done") == std::string::npos && waited < 600; ++waited) read_some(100);
+    const bool shown = seen.find("% done") != std::string::npos;
+    kill(child, SIGINT);
+    while (read_some(5'000)) {}
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    ASSERT_TRUE(shown) << "no progress line came: " << seen;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    // The last thing written blanks the line and returns to its start.
+    ASSERT_GE(seen.size(), 32u);
+    EXPECT_EQ(seen.substr(seen.size() - 32), "\r" + std::string(30, ' ') + "\r") << seen;
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"in.wav"}));
 }
 #endif
 
