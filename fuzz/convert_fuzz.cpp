@@ -8,7 +8,7 @@
 // capped; whole conversions past the cap take too long to fuzz.
 #include "codec/adpcm.h"
 #include "convert.h"
-#include "files.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cstdio>

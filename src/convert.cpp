@@ -5,11 +5,11 @@
 #include "codec/best.h"
 #include "codec/kernels.h"
 #include "codec/lane_coder.h"
-#include "files.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "progress.h"
 #include "source_check.h"
-#include "source_map.h"
+#include "platform/source_map.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,12 +18,6 @@
 #include <system_error>
 #include <thread>
 
-#if ADPCM8_LINUX_CALLS
-#include <sched.h>
-#endif
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -73,24 +67,6 @@ std::int64_t read_block(source_file& source, stream_slots& slots, int slot, std:
     remaining -= arrived;
     return arrived;
 }
-
-// Sleeps until counter may have changed from value, and wakes the thread
-// that sleeps on it. The C++ library's atomic wait is the futex on Linux;
-// with mingw-w64's GCC 12 it can miss a wake-up (a conversion hung now and
-// then under wine), so Windows waits on the address itself.
-#ifdef _WIN32
-void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value)
-{
-    WaitOnAddress(const_cast<std::atomic<std::int64_t>*>(&counter), &value, sizeof value, INFINITE);
-}
-void wake(std::atomic<std::int64_t>& counter) { WakeByAddressSingle(&counter); }
-#else
-void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value)
-{
-    counter.wait(value, std::memory_order_acquire);
-}
-void wake(std::atomic<std::int64_t>& counter) { counter.notify_one(); }
-#endif
 
 // Waits until done(value of counter) holds, and returns that value.
 // Meanwhile help() does some other work, if there is any, and returns
@@ -148,17 +124,6 @@ void code_read_blocks(coder_thread& coder)
         code_slot(coder, block);
         publish(coder.coded, block + 1);
     }
-}
-
-// The processors this process may run on.
-int processor_count()
-{
-#if ADPCM8_LINUX_CALLS
-    cpu_set_t processors;
-    return sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
-#else
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-#endif
 }
 
 void start_coder(coder_thread& coder)
@@ -356,27 +321,6 @@ conversion_result write_codes(void* context, const std::uint8_t* bytes, std::siz
 // at the end has less to wait for.
 bool start_writing_out(void* context) { return start_write_out(static_cast<output_sink*>(context)->output); }
 
-// Whether <tag>.dat is the source reached another way: through a symbolic
-// link, as another hard link of it, or as a file mounted over the output's
-// name. Writing it would destroy the source, and a name with a mount on it
-// can't be replaced. The source's own name is the plain case of coding a
-// file over itself, which works: the source is read in full before the new
-// file replaces it.
-bool output_is_other_name_of_source(const source_file& source, const char* source_name,
-                                    const std::string& output_name)
-{
-#ifdef _WIN32
-    return other_name_of_source(source.stream, source_name, output_name.c_str());
-#else
-    struct stat output {}, named_source {}, named_output {};
-    if (stat(output_name.c_str(), &output) != 0 || !same_file(output, source.info)) return false;
-    const bool own_name = lstat(source_name, &named_source) == 0 && lstat(output_name.c_str(), &named_output) == 0 &&
-                            !S_ISLNK(named_source.st_mode) && !S_ISLNK(named_output.st_mode) &&
-                            named_output.st_nlink == 1 && same_entry(source_name, output_name);
-    return !own_name;
-#endif
-}
-
 conversion_result close_source(source_file& source, conversion_result result)
 {
     std::fclose(source.stream);
@@ -426,7 +370,7 @@ conversion_result convert(const char* source_name, const char* tag, coder_choice
     if (opened != conversion_result::converted) return opened;
 
     const std::string output_name = std::string(tag) + ".dat";
-    if (output_is_other_name_of_source(source, source_name, output_name))
+    if (other_name_of_source(source.stream, source.info, source_name, output_name.c_str()))
         return close_source(source, conversion_result::output_is_source);
     if (!output_name_usable(output_name.c_str())) return close_source(source, conversion_result::cant_open_output);
 

@@ -3,7 +3,7 @@
 // arrays, a header and a source (or, with "-" for the source, one header).
 #include "convert.h"
 #include "embed.h"
-#include "files.h"
+#include "platform/files.h"
 #include "program_info.h"
 
 #include <algorithm>

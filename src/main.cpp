@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert.h"
 
-#include "files.h"
+#include "platform/files.h"
 #include "program_info.h"
 
 #include <cstdio>

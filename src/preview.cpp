@@ -2,7 +2,7 @@
 #include "preview.h"
 
 #include "codec/adpcm.h"
-#include "files.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cstdio>

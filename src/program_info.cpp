@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "program_info.h"
 
+#include "platform/system.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -10,12 +12,7 @@ std::optional<int> answer_lone_option(int argc, char** argv, const char* program
     if (argc != 2) return std::nullopt;
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         print_usage(argv[0]);
-#ifdef _WIN32
-        // Windows has no man: the zip carries the pages as text in doc\.
-        std::printf("\t manual page : doc\\%s.txt in the unpacked zip\n", program);
-#else
-        std::printf("\t manual page : man %s\n", program);
-#endif
+        print_manual_page_line(program);
     } else if (std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s %s\n", program, ADPCM8_VERSION);
     } else {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "progress.h"
 
-#include "files.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <csignal>

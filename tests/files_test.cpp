@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The output replacement with a named temporary, as on file systems that
 // cannot make unnamed files: complete, discarded, or interrupted.
-#include "files.h"
+#include "platform/files.h"
 #include "support.h"
 
 #include <csignal>

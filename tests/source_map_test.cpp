@@ -3,7 +3,7 @@
 // as zeros past its new end and is noted in that block alone; other bus
 // errors still end the process; the handler's table, when full, leaves
 // blocks to be read.
-#include "source_map.h"
+#include "platform/source_map.h"
 #include "support.h"
 
 #include <csignal>

@@ -2,20 +2,22 @@
 # The coders' portable sources, relative to src/: the programs, the
 # benchmarks and the page all build these. The SIMD kernels come on top
 # where the processor is x86-64 (adpcm8_kernel in src/CMakeLists.txt).
-set(adpcm8_codec_sources
-  codec/decode.cpp
-  codec/encode.cpp
+# The lane coder, the default one.
+set(adpcm8_lane_sources
   codec/encode_lanes.cpp
-  codec/kernels.cpp
   codec/lane_meeting.cpp
   codec/lane_pairs.cpp
   codec/lane_repairs.cpp
   codec/lane_survivors.cpp
   codec/lanes_portable.cpp
-  codec/serial_table.cpp
+  codec/serial_table.cpp)
+# The least-squares coder.
+set(adpcm8_best_sources
   codec/encode_best.cpp
   codec/best_moves.cpp
   codec/best_redo.cpp
   codec/best_narrow.cpp
   codec/best_threads.cpp
   codec/best_step_portable.cpp)
+set(adpcm8_codec_sources codec/decode.cpp codec/encode.cpp codec/kernels.cpp ${adpcm8_lane_sources}
+  ${adpcm8_best_sources})

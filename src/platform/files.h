@@ -73,11 +73,15 @@ bool same_entry(const std::string& a, const std::string& b);
 // exists yet: the same file, or one name in one folder once symbolic links
 // are followed.
 bool same_destination(const char* a, const char* b);
-#ifdef _WIN32
-// Whether output_name, when it exists, is the open source by another name: a
-// hard link or a symbolic link, found by volume serial number and file index.
-bool other_name_of_source(std::FILE* source, const char* source_name, const char* output_name);
-#endif
+// Whether output_name, when it exists, is the open source (whose status is
+// source_info) reached another way: through a symbolic link, as another
+// hard link of it, or as a file mounted over the output's name. Writing it
+// would destroy the source, and a name with a mount on it can't be
+// replaced. The source's own name is the plain case of coding a file over
+// itself, which works: the source is read in full before the new file
+// replaces it.
+bool other_name_of_source(std::FILE* source, const struct stat& source_info, const char* source_name,
+                          const char* output_name);
 
 // An output being written. Where it can be, the bytes go to a new file in
 // the same directory, which takes the place of the named file only once it

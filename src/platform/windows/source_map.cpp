@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Windows: no block is mapped, so every block is read into the converter's
 // buffers, and a source that shrinks shows as a short read.
-#include "source_map.h"
+#include "platform/source_map.h"
 
 bool map_block(int, std::int64_t, std::int64_t, mapped_block&) { return false; }
 void unmap_block(mapped_block& block) { block = {}; }

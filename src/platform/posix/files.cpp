@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "files.h"
+#include "platform/files.h"
 #include "progress.h"
-#include "platform.h"
+#include "platform/calls.h"
 
 #include <cerrno>
 #include <climits>
@@ -481,6 +481,17 @@ bool same_entry(const std::string& a, const std::string& b)
     struct stat a_info {}, b_info {};
     return leaf_of(a) == leaf_of(b) && stat(folder_to_open(a).c_str(), &a_info) == 0 &&
            stat(folder_to_open(b).c_str(), &b_info) == 0 && same_file(a_info, b_info);
+}
+
+bool other_name_of_source(std::FILE*, const struct stat& source_info, const char* source_name,
+                          const char* output_name)
+{
+    struct stat output {}, named_source {}, named_output {};
+    if (stat(output_name, &output) != 0 || !same_file(output, source_info)) return false;
+    const bool own_name = lstat(source_name, &named_source) == 0 && lstat(output_name, &named_output) == 0 &&
+                          !S_ISLNK(named_source.st_mode) && !S_ISLNK(named_output.st_mode) &&
+                          named_output.st_nlink == 1 && same_entry(source_name, output_name);
+    return !own_name;
 }
 
 bool same_destination(const char* a, const char* b)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "source_map.h"
-#include "platform.h"
+#include "platform/source_map.h"
+#include "platform/calls.h"
 
 #include <atomic>
 #include <csignal>

@@ -3,7 +3,7 @@
 // wide-character calls, so that any Unicode name works; both '\' and '/'
 // separate folders. An output is written to a temporary in its folder and
 // moved over the old file only once complete.
-#include "files.h"
+#include "platform/files.h"
 #include "progress.h"
 
 #include <algorithm>
@@ -326,7 +326,7 @@ bool same_destination(const char* a, const char* b)
                                                    static_cast<int>(path_b.size()), TRUE) == CSTR_EQUAL;
 }
 
-bool other_name_of_source(std::FILE* source, const char* source_name, const char* output_name)
+bool other_name_of_source(std::FILE* source, const struct stat&, const char* source_name, const char* output_name)
 {
     const std::wstring output = wide(output_name);
     const HANDLE output_handle = look_at(output);

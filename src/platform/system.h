@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+// What the converter needs of the system besides its files: how many
+// processors it may use, and a thread sleeping until a counter changes.
+// One implementation for each system, in platform/<system>/system.cpp.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The processors this process may run on.
+int processor_count();
+
+// The line of --help that says where the program's manual page is.
+void print_manual_page_line(const char* program);
+
+// Sleeps until counter may have changed from value; wake wakes the thread
+// that sleeps on it.
+void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value);
+void wake(std::atomic<std::int64_t>& counter);

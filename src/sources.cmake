@@ -1,0 +1,14 @@
+# SPDX-License-Identifier: MIT
+# The library's sources, relative to src/, for the programs and for the
+# benchmarks, which build a conversion again with the coder one sample at a
+# time.
+include(${CMAKE_CURRENT_LIST_DIR}/codec/sources.cmake)
+# What a conversion is made of besides the coders.
+set(adpcm8_conversion_sources convert.cpp preview.cpp progress.cpp source_check.cpp program_info.cpp)
+# The platform layer, one folder for each system: files, the mapping of
+# sources, processors and waiting.
+if(WIN32)
+  set(adpcm8_platform_sources platform/windows/files.cpp platform/windows/source_map.cpp platform/windows/system.cpp)
+else()
+  set(adpcm8_platform_sources platform/posix/files.cpp platform/posix/source_map.cpp platform/posix/system.cpp)
+endif()
