@@ -32,11 +32,17 @@ void print_usage(const char* program)
 }
 
 // The output is always <tag>.dat, which stored scripts rely on; a tag that
-// already ends in .dat is most likely a mistake, so it is named.
+// already ends in .dat is most likely a mistake, so it is named. On Windows,
+// whose names ignore case, .DAT is .dat.
 void warn_about_tag(const char* tag)
 {
+#ifdef _WIN32
+    const auto compare_names = _stricmp;
+#else
+    const auto compare_names = std::strcmp;
+#endif
     const std::size_t length = std::strlen(tag);
-    if (length >= 4 && std::strcmp(tag + length - 4, ".dat") == 0)
+    if (length >= 4 && compare_names(tag + length - 4, ".dat") == 0)
         std::fprintf(stderr, "adpcm8: warning: the tag %s already ends in .dat; writing %s.dat\n", tag, tag);
 }
 
