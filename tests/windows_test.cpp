@@ -11,6 +11,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -289,11 +290,17 @@ TEST_F(windows, the_next_run_removes_a_killed_runs_temporary)
     write_file(dir / "long.wav", make_source(static_cast<std::size_t>(20 * block_samples)));
     const int pid = start_program(program, {"--best", "long.wav", "out"}, dir.path());
     ASSERT_GT(pid, 0);
-    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    // Ended whatever happens, so that a failed test leaves no run behind.
+    const std::unique_ptr<void, void (*)(HANDLE)> process(
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)), [](HANDLE handle) {
+            TerminateProcess(handle, 9);
+            WaitForSingleObject(handle, INFINITE);
+            CloseHandle(handle);
+        });
     ASSERT_NE(process, nullptr);
     std::vector<std::string> writing;
     const ULONGLONG deadline = GetTickCount64() + 300'000;
-    while (writing.empty() && GetTickCount64() < deadline && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    while (writing.empty() && GetTickCount64() < deadline && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
         Sleep(5);
         writing = temporaries(dir.path());
     }
@@ -303,8 +310,8 @@ TEST_F(windows, the_next_run_removes_a_killed_runs_temporary)
     EXPECT_EQ(run({"in.wav", "out"}).status, 0);
     EXPECT_EQ(temporaries(dir.path()), writing) << "a running conversion's temporary was removed";
 
-    TerminateProcess(process, 9);
-    CloseHandle(process);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first run had ended";
+    TerminateProcess(process.get(), 9);
     finish_program(pid);
     ASSERT_EQ(temporaries(dir.path()), writing);
     // Another tag leaves it alone.
