@@ -35,11 +35,12 @@ void print_usage(const char* program)
 }
 
 // The output is always <tag>.dat, which stored scripts rely on; a tag that
-// already ends in .dat is most likely a mistake, so it is named.
+// already ends in .dat is most likely a mistake, so it is named. Where
+// names ignore case, as on Windows, .DAT is .dat.
 void warn_about_tag(const char* tag)
 {
     const std::size_t length = std::strlen(tag);
-    if (length >= 4 && std::strcmp(tag + length - 4, ".dat") == 0)
+    if (length >= 4 && same_file_name(tag + length - 4, ".dat"))
         std::fprintf(stderr, "adpcm8: warning: the tag %s already ends in .dat; writing %s.dat\n", tag, tag);
 }
 

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 // adpcm8 on Windows: the bytes, messages and statuses of every system, and
 // what Windows does differently: Unicode names through the wide-character
-// calls, '\' and '/' in paths, the old <tag>.dat replaced by a complete new
-// one (kept when the move fails or the file is read-only), and a second name
-// of the source found by volume serial number and file index.
+// calls, '\' and '/' in paths, names compared without case, the old
+// <tag>.dat replaced by a complete new one with its attributes (kept when the
+// move fails), a killed run's temporary removed by the next, and a second
+// name of the source found by volume serial number and file index.
 #include "buffers.h"
 #include "codec/adpcm.h"
 #include "preview.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -124,14 +126,53 @@ TEST_F(windows, unicode_names_for_source_tag_and_folder)
     expect_failure({"Fehlt 无.wav", "out"}, "can't open Fehlt 无.wav\n");
 }
 
-TEST_F(windows, replaces_an_existing_output_whole)
+TEST_F(windows, warns_about_a_tag_ending_in_dat_in_any_case)
 {
-    write_file(dir / "out.dat", bytes(50'000, 9));
-    SetFileAttributesW((dir / "out.dat").c_str(), FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_EQ(run({"in.wav", "out"}).status, 0);
-    EXPECT_EQ(read_file(dir / "out.dat"), expected_output(source));
-    EXPECT_NE(GetFileAttributesW((dir / "out.dat").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "attributes kept";
-    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "out.dat"}));
+    const struct {
+        const char* tag;
+        bool warned;
+    } cases[] = {{"out.dat", true}, {"out.DAT", true}, {"out.Dat", true}, {"out.data", false}, {"outdat", false}};
+    for (const auto& [tag, warned] : cases) {
+        SCOPED_TRACE(tag);
+        const run_result result = run({"in.wav", tag});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, warned ? "adpcm8: warning: the tag " + std::string(tag) + " already ends in .dat; writing " +
+                                           tag + ".dat\n"
+                                     : "");
+        EXPECT_EQ(read_file(dir / (std::string(tag) + ".dat")), expected_output(source));
+    }
+}
+
+constexpr DWORD shown_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+
+DWORD shown(const fs::path& file) { return GetFileAttributesW(file.c_str()) & shown_attributes; }
+
+// The old file's hidden and read-only attributes stay, as elsewhere its
+// mode does; a new file is shown as any other, though its temporary was
+// hidden.
+TEST_F(windows, replaces_an_existing_output_whole_with_its_attributes)
+{
+    const struct {
+        const char* name;
+        DWORD attributes;
+    } cases[] = {{"plain", FILE_ATTRIBUTE_NORMAL},
+                 {"hidden", FILE_ATTRIBUTE_HIDDEN},
+                 {"read_only", FILE_ATTRIBUTE_READONLY},
+                 {"hidden_and_read_only", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY}};
+    for (const auto& [name, attributes] : cases) {
+        SCOPED_TRACE(name);
+        write_file(dir / "out.dat", bytes(50'000, 9));
+        ASSERT_TRUE(SetFileAttributesW((dir / "out.dat").c_str(), attributes));
+        const run_result result = run({"in.wav", "out"});
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(read_file(dir / "out.dat"), expected_output(source));
+        EXPECT_EQ(shown(dir / "out.dat"), attributes & shown_attributes);
+        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"in.wav", "out.dat"}));
+        SetFileAttributesW((dir / "out.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove(dir / "out.dat");
+    }
+    EXPECT_EQ(run({"in.wav", "new"}).status, 0);
+    EXPECT_EQ(shown(dir / "new.dat"), 0u);
 }
 
 TEST_F(windows, failures_keep_the_old_output_and_leave_no_temporary)
@@ -139,22 +180,32 @@ TEST_F(windows, failures_keep_the_old_output_and_leave_no_temporary)
     const bytes old_content(100, 9);
     write_file(dir / "out.dat", old_content);
 
-    // Held open by another program that shares nothing: the new file cannot
-    // take its place.
-    const HANDLE held = CreateFileW((dir / "out.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    expect_failure({"in.wav", "out"}, "can't write out\n");
-    CloseHandle(held);
-    EXPECT_EQ(read_file(dir / "out.dat"), old_content);
-
-    // A read-only output is not written, as opening it would fail.
-    SetFileAttributesW((dir / "out.dat").c_str(), FILE_ATTRIBUTE_READONLY);
-    expect_failure({"in.wav", "out"}, "can't open out\n");
+    // Held open by another program that does not let it be deleted, read-only
+    // or not: the new file could not take its place, and that is known
+    // before any coding.
+    for (const DWORD attributes : {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY}) {
+        SCOPED_TRACE(attributes);
+        SetFileAttributesW((dir / "out.dat").c_str(), attributes);
+        const HANDLE held = CreateFileW((dir / "out.dat").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        expect_failure({"in.wav", "out"}, "can't open out\n");
+        expect_failure({"--best", "in.wav", "out"}, "can't open out\n");
+        CloseHandle(held);
+        EXPECT_EQ(read_file(dir / "out.dat"), old_content);
+        EXPECT_EQ(shown(dir / "out.dat"), attributes & shown_attributes);
+    }
     SetFileAttributesW((dir / "out.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(read_file(dir / "out.dat"), old_content);
+
+    // Names that the system refuses to make fail before any coding, with or
+    // without --best, as a name in a missing folder does.
+    for (const char* tag : {"q<", "q>", "q?", "q*", "q|", "q\"", "nowhere\\out"}) {
+        SCOPED_TRACE(tag);
+        expect_failure({"in.wav", tag}, "can't open " + std::string(tag) + "\n");
+        expect_failure({"--best", "in.wav", tag}, "can't open " + std::string(tag) + "\n");
+    }
 
     expect_failure({"missing.wav", "out"}, "can't open missing.wav\n");
-    expect_failure({"in.wav", "nowhere\\out"}, "can't open nowhere\\out\n");
     expect_failure({".", "out"}, "can't open .\n");
 
     // 251 characters and ".dat" are the longest name there is.
@@ -233,6 +284,56 @@ TEST_F(windows, help_names_the_text_page_of_the_zip)
         EXPECT_TRUE(result.out.ends_with("\t manual page : doc\\" + name + ".txt in the unpacked zip\n")) << result.out;
         EXPECT_EQ(result.out.find("man "), std::string::npos) << result.out;
     }
+}
+
+std::vector<std::string> temporaries(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : folder_names(dir))
+        if (name.starts_with(".adpcm8-")) found.push_back(name);
+    return found;
+}
+
+// A run killed outright (TerminateProcess, as a kill of wine's process is)
+// leaves its hidden temporary; the next run to the same tag, in any case,
+// removes it, while a run to that tag that is still writing keeps its own.
+// Wine gives a new process the ID of one that ended, so the next run often
+// has the killed one's.
+TEST_F(windows, the_next_run_removes_a_killed_runs_temporary)
+{
+    write_file(dir / "long.wav", make_source(static_cast<std::size_t>(20 * block_samples)));
+    const int pid = start_program(program, {"--best", "long.wav", "out"}, dir.path());
+    ASSERT_GT(pid, 0);
+    // Ended whatever happens, so that a failed test leaves no run behind.
+    const std::unique_ptr<void, void (*)(HANDLE)> process(
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)), [](HANDLE handle) {
+            TerminateProcess(handle, 9);
+            WaitForSingleObject(handle, INFINITE);
+            CloseHandle(handle);
+        });
+    ASSERT_NE(process, nullptr);
+    std::vector<std::string> writing;
+    const ULONGLONG deadline = GetTickCount64() + 300'000;
+    while (writing.empty() && GetTickCount64() < deadline && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+        Sleep(5);
+        writing = temporaries(dir.path());
+    }
+    ASSERT_EQ(writing.size(), 1u) << "no temporary seen while the first run wrote";
+    EXPECT_NE(GetFileAttributesW((dir / writing[0]).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+    EXPECT_EQ(run({"in.wav", "out"}).status, 0);
+    EXPECT_EQ(temporaries(dir.path()), writing) << "a running conversion's temporary was removed";
+
+    ASSERT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first run had ended";
+    TerminateProcess(process.get(), 9);
+    finish_program(pid);
+    ASSERT_EQ(temporaries(dir.path()), writing);
+    // Another tag leaves it alone.
+    EXPECT_EQ(run({"in.wav", "other"}).status, 0);
+    EXPECT_EQ(temporaries(dir.path()), writing);
+    EXPECT_EQ(run({"in.wav", "OUT"}).status, 0);
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string> {});
+    EXPECT_EQ(read_file(dir / "out.dat"), expected_output(source));
 }
 
 } // namespace

@@ -65,6 +65,10 @@ bool same_file(const struct stat& a, const struct stat& b);
 // size and its times of last change are the same too.
 bool same_version(const struct stat& a, const struct stat& b);
 
+// Whether two names in one folder are the name of one file: the same
+// characters, or on a system whose names ignore case, the same but for case.
+bool same_file_name(const char* a, const char* b);
+
 // Whether two paths name one entry of one folder (symbolic links not
 // followed): "a/x" and "a/./x", but not two links to one file.
 bool same_entry(const std::string& a, const std::string& b);

@@ -476,6 +476,8 @@ bool same_version(const struct stat& a, const struct stat& b)
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+bool same_file_name(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
 bool same_entry(const std::string& a, const std::string& b)
 {
     struct stat a_info {}, b_info {};
