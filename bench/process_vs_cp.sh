@@ -3,7 +3,7 @@
 # Times the whole adpcm8 process on 100 MiB sources against cp of the same
 # file, side by side, and prints the median and maximum as ratios to cp's
 # median, as Markdown tables for docs/performance.md; then each lane kernel
-# on one binary (ADPCM8_LANES), the converter with the one-sample-at-a-time
+# on one binary (ADPCM8_KERNEL), the converter with the one-sample-at-a-time
 # coder, a 99 KB conversion against /bin/true, and the peak memory of a
 # 99 KB, a 10 MiB and each 100 MiB conversion. With PIN="taskset -c 0,1"
 # every command runs on those two processors.
@@ -79,7 +79,7 @@ head -c 101376 speech.wav > small.wav
 head -c 10485760 speech.wav > medium.wav
 sync
 echo
-echo "99 KB source, $runs runs, against /bin/true:"
+echo "99 KB source, $((runs * 10)) runs, against /bin/true:"
 "$bench/runtimes" "$((runs * 10))" /bin/true -- "$bench/adpcm8" small.wav out
 
 memory() {
