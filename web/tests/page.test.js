@@ -117,6 +117,30 @@ test('unprepared sounds with the default coder; 0, 1 and 101 samples', async () 
   fs.rmSync(dir, { recursive: true });
 });
 
+test('names: adpcm8-embed\'s rule, never two alike nor a C name taken, and renamed', async () => {
+  const { page, context, refused } = await open_file_page();
+  await set_options(page, { best: false });
+  const count = path.join(work, 'count.wav'), voice = path.join(work, 'Voice.wav');
+  fs.copyFileSync(tone8, count);
+  fs.copyFileSync(tone8, voice);
+  await page.setInputFiles('#files', [ogg, voice, count]);
+  await b.done(page);
+  assert.deepStrictEqual(await names_on(page), ['voice', 'voice_2', 'count_2']);
+  await page.fill('.sound:nth-child(3) .name', 'Front Door!');
+  await page.press('.sound:nth-child(3) .name', 'Enter');
+  await page.fill('.sound:nth-child(2) .name', 'voice');
+  await page.press('.sound:nth-child(2) .name', 'Tab');
+  await page.waitForFunction(() => document.querySelector('.sound:nth-child(3) .name').value === 'front_door_');
+  await b.done(page);
+  assert.deepStrictEqual(await names_on(page), ['voice', 'voice_2', 'front_door_']);
+  assert.match(await page.textContent('#messages'), /voice: another sound has that name/);
+  const { dir, files } = await downloads(page, 'names');
+  check_downloads(files, ['voice', 'voice_2', 'front_door_'], { rate: 8000, best: false }, dir);
+  assert.deepStrictEqual(refused, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
 test('other rates, and a rate changed after the sounds are in', async () => {
   const { page, context, refused, errors } = await open_file_page();
   await set_options(page, { rate: '16000', best: false });
