@@ -16,7 +16,7 @@ page="$(ls "$work"/adpcm8-*-windows-x86_64/adpcm8.html)"
 espeak-ng -w voice.wav "Welcome home. The door is open."
 ffmpeg -nostdin -loglevel error -y -i voice.wav -c:a libmp3lame "Door Bell.mp3"
 NODE_PATH="$root/build/web/npm/node_modules" node "$root/web/tests/drop_and_download.js" "$page" sketch.zip "Door Bell.mp3"
-mkdir -p sketchbook/libraries sketch
+mkdir -p sketchbook/libraries sketch build
 (cd sketchbook/libraries && cmake -E tar xf "$(ls "$root"/build/arduino/adpcm8-*.zip)")
 (cd sketch && cmake -E tar xf ../sketch.zip)
 grep -q 'sound_door_bell\[\]' sketch/PlaySound/sounds.h
