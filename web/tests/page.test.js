@@ -177,6 +177,49 @@ test('a part of the sound kept', async () => {
   fs.rmSync(dir, { recursive: true });
 });
 
+test('every control has a label and takes the keyboard; dragging keeps a part; zoom, play, the board\'s share', async () => {
+  const { page, context, refused, errors } = await open_file_page();
+  await set_options(page, { best: false });
+  assert.strictEqual(await page.$eval('#files', (input) => input.type === 'file' && input.multiple), true);
+  await page.setInputFiles('#files', [tone8]);
+  await b.done(page);
+  const unlabelled = await page.$$eval('input, select, button', (controls) => controls
+    .filter((c) => !(c.labels && c.labels.length) && !c.textContent.trim() && !c.getAttribute('aria-label'))
+    .map((c) => c.outerHTML));
+  assert.deepStrictEqual(unlabelled, []);
+  // From the keyboard: the rate, then back, each a recoding.
+  await page.focus('#rate');
+  await page.keyboard.press('ArrowDown');
+  await b.done(page);
+  assert.strictEqual(await page.inputValue('#rate'), '11025');
+  await page.keyboard.press('ArrowUp');
+  await b.done(page);
+  // Dragging from a quarter to a half of the waveform keeps that part of
+  // the 1.3 s.
+  await page.locator('.sound .source-wave').scrollIntoViewIfNeeded();
+  const box = await page.locator('.sound .source-wave').boundingBox();
+  await page.mouse.move(box.x + box.width / 4, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await b.done(page);
+  const [start, end] = [Number(await page.inputValue('.sound .start')), Number(await page.inputValue('.sound .end'))];
+  assert.ok(Math.abs(start - 0.325) < 0.01 && Math.abs(end - 0.65) < 0.01, `${start} to ${end}`);
+  const { dir, files } = await downloads(page, 'controls');
+  assert.strictEqual(b.samples_of_prepared(files['tone8-prepared.wav']).samples.length, Math.round((end - start) * 8000));
+  await page.click('.sound .zoom-in');
+  await page.click('.sound .zoom-all');
+  await page.click('.sound .play-board');
+  assert.strictEqual(await page.textContent('.sound .play-board'), 'Stop');
+  await page.selectOption('#board', { label: 'ATtiny85, 8 KB' });
+  assert.match(await page.textContent('#total'), new RegExp(`${files['tone8.dat'].length} bytes: [0-9.]+ % of the ATtiny85's 8 KB`));
+  assert.match(await page.textContent('.sound .snr'), /^[0-9.]+ dB$/);
+  assert.deepStrictEqual(refused, []);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
 test('the page draws frames while the best coder runs, and Stop codes the default way', async () => {
   const long = path.join(work, 'long.wav');
   b.tool('sox', ['-n', '-r', '22050', '-c', '1', '-b', '16', long, 'synth', '60', 'pinknoise', 'vol', '0.3'], work);
