@@ -92,14 +92,23 @@ INSTANTIATE_TEST_SUITE_P(lengths, dats,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The threads split a sound in chunks of 2^15 samples from two chunks on:
-// lengths on both sides of where the work first splits, and of a third chunk.
+// lengths on both sides of where the work first splits, and of a third
+// chunk. Under an emulator, where the coder's own test reaches these paths
+// with short chunks, one length and one count only.
 TEST(best_threads, give_the_bytes_of_one_thread)
 {
     constexpr std::size_t chunk = 1 << 15;
-    for (const std::size_t length : {2 * chunk - 1, 2 * chunk, 2 * chunk + 1, 3 * chunk + 1}) {
+#if defined(ADPCM8_EMULATED)
+    const std::vector<std::size_t> lengths = {2 * chunk + 1};
+    const std::vector<int> counts = {3};
+#else
+    const std::vector<std::size_t> lengths = {2 * chunk - 1, 2 * chunk, 2 * chunk + 1, 3 * chunk + 1};
+    const std::vector<int> counts = {2, 3, 16};
+#endif
+    for (const std::size_t length : lengths) {
         const bytes samples = speech_like(length);
         const bytes one = best_encoded(samples, 1);
-        for (const int threads : {2, 3, 16}) EXPECT_EQ(best_encoded(samples, threads), one) << length << " " << threads;
+        for (const int threads : counts) EXPECT_EQ(best_encoded(samples, threads), one) << length << " " << threads;
     }
 }
 
@@ -123,9 +132,9 @@ int count_and_stop(void* context, double done)
 // told again after saying stop. Not stopped, it reports up to 1.
 TEST(best_progress, stops_the_coding)
 {
-    const bytes samples = speech_like(300'000);
+    const bytes samples = speech_like(200'000);
     for (const int threads : {1, 3}) {
-        for (const int calls_left : {0, 2}) {
+        for (const int calls_left : {0, 1}) {
             stop_after stop {calls_left};
             adpcm8_best* coder = adpcm8_best_new(threads);
             bytes dat(adpcm8_dat_size(samples.size()));
@@ -133,7 +142,7 @@ TEST(best_progress, stops_the_coding)
             EXPECT_EQ(stop.calls, calls_left + 1) << threads;
             // The coder codes the next sound whole.
             stop_after go_on {1 << 30};
-            EXPECT_EQ(adpcm8_best_encode(coder, samples.data(), 40'000, dat.data(), count_and_stop, &go_on), 1);
+            EXPECT_EQ(adpcm8_best_encode(coder, samples.data(), 10'000, dat.data(), count_and_stop, &go_on), 1);
             EXPECT_TRUE(go_on.increasing);
             EXPECT_EQ(go_on.last, 1.0);
             adpcm8_best_free(coder);

@@ -113,10 +113,20 @@ function is_empty_wave(bytes) {
   return false;
 }
 
-async function unique_name(file_name) {
+// Whether a sound may be called name beside the others: the library's
+// header takes it without a clash of C names.
+async function name_fits(name, except) {
+  const named = (n) => ({ path: `${n}.wav`, dat: new Uint8Array(0) });
+  const others = sounds.filter((s) => s !== except).map((s) => named(s.name));
+  const made = await call({ op: 'header', header_name: 'sounds.h', sounds: [...others, named(name)] });
+  return !made.message;
+}
+
+// The name by adpcm8-embed's rule, with _2, _3... where it is taken.
+async function unique_name(file_name, except) {
   const base = (await call({ op: 'name', path: file_name })) || 'sound';
   let name = base;
-  for (let n = 2; sounds.some((s) => s.name === name); ++n) name = `${base}_${n}`;
+  for (let n = 2; !(await name_fits(name, except)); ++n) name = `${base}_${n}`;
   return name;
 }
 
@@ -276,8 +286,9 @@ function make_sound_view(sound) {
   q('name').value = sound.name;
   q('name').addEventListener('change', async () => {
     const wanted = (await call({ op: 'name', path: `${q('name').value}.wav` })) || sound.name;
-    sound.name = wanted;
-    q('name').value = wanted;
+    if (await name_fits(wanted, sound)) sound.name = wanted;
+    else say(`${wanted}: another sound has that name, or its C names; ${sound.name} is kept.`);
+    q('name').value = sound.name;
     label_downloads(sound);
     schedule();
   });

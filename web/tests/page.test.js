@@ -117,6 +117,30 @@ test('unprepared sounds with the default coder; 0, 1 and 101 samples', async () 
   fs.rmSync(dir, { recursive: true });
 });
 
+test('names: adpcm8-embed\'s rule, never two alike nor a C name taken, and renamed', async () => {
+  const { page, context, refused } = await open_file_page();
+  await set_options(page, { best: false });
+  const count = path.join(work, 'count.wav'), voice = path.join(work, 'Voice.wav');
+  fs.copyFileSync(tone8, count);
+  fs.copyFileSync(tone8, voice);
+  await page.setInputFiles('#files', [ogg, voice, count]);
+  await b.done(page);
+  assert.deepStrictEqual(await names_on(page), ['voice', 'voice_2', 'count_2']);
+  await page.fill('.sound:nth-child(3) .name', 'Front Door!');
+  await page.press('.sound:nth-child(3) .name', 'Enter');
+  await page.fill('.sound:nth-child(2) .name', 'voice');
+  await page.press('.sound:nth-child(2) .name', 'Tab');
+  await page.waitForFunction(() => document.querySelector('.sound:nth-child(3) .name').value === 'front_door_');
+  await b.done(page);
+  assert.deepStrictEqual(await names_on(page), ['voice', 'voice_2', 'front_door_']);
+  assert.match(await page.textContent('#messages'), /voice: another sound has that name/);
+  const { dir, files } = await downloads(page, 'names');
+  check_downloads(files, ['voice', 'voice_2', 'front_door_'], { rate: 8000, best: false }, dir);
+  assert.deepStrictEqual(refused, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
 test('other rates, and a rate changed after the sounds are in', async () => {
   const { page, context, refused, errors } = await open_file_page();
   await set_options(page, { rate: '16000', best: false });
@@ -149,6 +173,49 @@ test('a part of the sound kept', async () => {
   assert.strictEqual(b.samples_of_prepared(files['tone8-prepared.wav']).samples.length, 2000);
   check_downloads(files, ['tone8'], { rate: 8000, best: false }, dir);
   assert.deepStrictEqual(refused, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
+test('every control has a label and takes the keyboard; dragging keeps a part; zoom, play, the board\'s share', async () => {
+  const { page, context, refused, errors } = await open_file_page();
+  await set_options(page, { best: false });
+  assert.strictEqual(await page.$eval('#files', (input) => input.type === 'file' && input.multiple), true);
+  await page.setInputFiles('#files', [tone8]);
+  await b.done(page);
+  const unlabelled = await page.$$eval('input, select, button', (controls) => controls
+    .filter((c) => !(c.labels && c.labels.length) && !c.textContent.trim() && !c.getAttribute('aria-label'))
+    .map((c) => c.outerHTML));
+  assert.deepStrictEqual(unlabelled, []);
+  // From the keyboard: the rate, then back, each a recoding.
+  await page.focus('#rate');
+  await page.keyboard.press('ArrowDown');
+  await b.done(page);
+  assert.strictEqual(await page.inputValue('#rate'), '11025');
+  await page.keyboard.press('ArrowUp');
+  await b.done(page);
+  // Dragging from a quarter to a half of the waveform keeps that part of
+  // the 1.3 s.
+  await page.locator('.sound .source-wave').scrollIntoViewIfNeeded();
+  const box = await page.locator('.sound .source-wave').boundingBox();
+  await page.mouse.move(box.x + box.width / 4, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await b.done(page);
+  const [start, end] = [Number(await page.inputValue('.sound .start')), Number(await page.inputValue('.sound .end'))];
+  assert.ok(Math.abs(start - 0.325) < 0.01 && Math.abs(end - 0.65) < 0.01, `${start} to ${end}`);
+  const { dir, files } = await downloads(page, 'controls');
+  assert.strictEqual(b.samples_of_prepared(files['tone8-prepared.wav']).samples.length, Math.round((end - start) * 8000));
+  await page.click('.sound .zoom-in');
+  await page.click('.sound .zoom-all');
+  await page.click('.sound .play-board');
+  assert.strictEqual(await page.textContent('.sound .play-board'), 'Stop');
+  await page.selectOption('#board', { label: 'ATtiny85, 8 KB' });
+  assert.match(await page.textContent('#total'), new RegExp(`${files['tone8.dat'].length} bytes: [0-9.]+ % of the ATtiny85's 8 KB`));
+  assert.match(await page.textContent('.sound .snr'), /^[0-9.]+ dB$/);
+  assert.deepStrictEqual(refused, []);
+  assert.deepStrictEqual(errors, []);
   await context.close();
   fs.rmSync(dir, { recursive: true });
 });

@@ -34,9 +34,10 @@ const inline = (text) => text.replace(/<\/(script|style)/gi, '<\\/$1');
   const scripts = { 'sketch.js': sketch_js };
   const text = (name) => scripts[name] || from_src(name);
   const worker_source = [read(path.join(wasm, 'adpcm8-single.js')), from_src('codec.js'), from_src('worker.js')].join('\n;\n');
-  const worker_url = `'use strict';\nfunction adpcm8_worker_url() {\n` +
+  const worker_url = `'use strict';\nlet adpcm8_worker_blob = null;\nfunction adpcm8_worker_url() {\n` +
     `  const text = document.getElementById('worker-source').textContent;\n` +
-    `  return URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));\n}\n`;
+    `  adpcm8_worker_blob = adpcm8_worker_blob || URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));\n` +
+    `  return adpcm8_worker_blob;\n}\n`;
   const html = template
     .replace('<!--style-->', () => `<style>\n${inline(from_src('page.css'))}</style>`)
     .replace('<!--script-->', () =>
