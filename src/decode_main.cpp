@@ -19,12 +19,10 @@ void print_usage(const char* program)
 
 int main(int argc, char** native_argv)
 {
-    ignore_write_signals();
-    report_out_of_memory();
-    program_arguments arguments = utf8_arguments(argc, native_argv);
-    argc = static_cast<int>(arguments.words.size());
-    char** argv = arguments.argv.data();
-    const char* program = argc > 0 ? argv[0] : "adpcm8-decode";
+    program_start start = start_program(argc, native_argv, "adpcm8-decode");
+    argc = start.argc;
+    char** argv = start.argv;
+    const char* program = start.program;
     if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8-decode", print_usage))
         return *answered;
     // -- ends the options, as it does for adpcm8 and adpcm8-embed; then the

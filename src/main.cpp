@@ -57,12 +57,10 @@ void warn_about_ignored(const char* ignored)
 
 int main(int argc, char** native_argv)
 {
-    ignore_write_signals();
-    report_out_of_memory();
-    program_arguments arguments = utf8_arguments(argc, native_argv);
-    argc = static_cast<int>(arguments.words.size());
-    char** argv = arguments.argv.data();
-    const char* program = argc > 0 ? argv[0] : "adpcm8";
+    program_start start = start_program(argc, native_argv, "adpcm8");
+    argc = start.argc;
+    char** argv = start.argv;
+    const char* program = start.program;
     if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8", print_usage))
         return *answered;
     options given;

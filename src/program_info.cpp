@@ -6,6 +6,17 @@
 #include <cstdio>
 #include <cstring>
 
+program_start start_program(int argc, char** native_argv, const char* name)
+{
+    ignore_write_signals();
+    report_out_of_memory();
+    program_start start {utf8_arguments(argc, native_argv), 0, nullptr, name};
+    start.argc = static_cast<int>(start.arguments.words.size());
+    start.argv = start.arguments.argv.data();
+    if (start.argc > 0) start.program = start.argv[0];
+    return start;
+}
+
 std::optional<int> answer_lone_option(int argc, char** argv, const char* program,
                                       void (*print_usage)(const char* invoked_as))
 {

@@ -4,7 +4,21 @@
 // come before the arguments.
 #pragma once
 
+#include "platform/files.h"
+
 #include <optional>
+
+// What every program does first: a failed write or allocation becomes a
+// failure it reports, and the arguments are taken in UTF-8 (on Windows
+// from the wide-character command line). argv ends in a null pointer, as
+// main's does; program is argv[0], or name where there is none.
+struct program_start {
+    program_arguments arguments;
+    int argc;
+    char** argv;
+    const char* program;
+};
+program_start start_program(int argc, char** native_argv, const char* name);
 
 // Answers the option that is the only argument: --help or -h with the usage
 // text (print_usage is given argv[0]) and a line naming the manual page of
