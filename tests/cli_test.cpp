@@ -672,8 +672,8 @@ TEST_P(short_of_memory, says_so_and_keeps_the_old_output)
     EXPECT_GT(said_so, 0) << "no limit left the run short of memory";
 }
 
-// adpcm8-decode needs little beyond what starting takes; a long sample rate
-// (as many leading zeros as one argument may have) is one more copy to make.
+// adpcm8-decode needs little beyond what starting takes; a sample rate with
+// a long run of leading zeros is one more copy for it to make.
 INSTANTIATE_TEST_SUITE_P(
     programs, short_of_memory,
     testing::Values(memory_case{"default", program, {"in.wav", "out"}, 3'000'000},
