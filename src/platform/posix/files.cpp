@@ -19,7 +19,9 @@
 namespace {
 
 // What an interrupt must clean up: the named temporaries of the outputs
-// being written, and the regular files being written in place. Fixed
+// being written, and the regular files being written in place. The
+// handler's table, as are writingThread, handlers_installed and
+// outputsLock below: the process's only mutable state here. Fixed
 // storage: the handler may not allocate. A program writes one or two
 // outputs at a time.
 struct pending_output {
@@ -226,15 +228,14 @@ std::string temporary_stem(const std::string& leaf)
     return stem;
 }
 
-// A fresh name for a temporary: hidden, and different for every process and
-// call.
-std::string temporary_name(const std::string& leaf)
+// A fresh name for a temporary: hidden, and different for every process,
+// moment and attempt (the caller tries again where one is taken).
+std::string temporary_name(const std::string& leaf, int attempt)
 {
-    static unsigned counter = 0;
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     char rest[64];
-    std::snprintf(rest, sizeof rest, "%ld-%u-%lx.tmp", static_cast<long>(getpid()), counter++,
+    std::snprintf(rest, sizeof rest, "%ld-%d-%lx.tmp", static_cast<long>(getpid()), attempt,
                   static_cast<unsigned long>(now.tv_nsec));
     return temporary_stem(leaf) + rest;
 }
@@ -271,7 +272,7 @@ constexpr int name_attempts = 100;
 int create_temporary(output_file& output)
 {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        output.temporary = temporary_name(output.leaf);
+        output.temporary = temporary_name(output.leaf, attempt);
         const outputs_held held;
         const int fd = openat(output.folder, output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -292,7 +293,7 @@ bool name_unnamed(output_file& output)
     char descriptor[64];
     std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", output.fd);
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        output.temporary = temporary_name(output.leaf);
+        output.temporary = temporary_name(output.leaf, attempt);
         if (linkat(AT_FDCWD, descriptor, output.folder, output.temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             watch_output(output);
             return true;

@@ -36,7 +36,9 @@ std::string utf8(const wchar_t* text)
 }
 
 // The named temporaries of the outputs being written, so that Ctrl-C or
-// Ctrl-Break (or the console closing) can remove them. Fixed storage: the
+// Ctrl-Break (or the console closing) can remove them: the console
+// handler's table, with pendingLock and handler_installed the process's
+// only mutable state here. Fixed storage: the
 // handler runs on a thread of its own while the program goes on. The lock
 // holds the handler off while a finished output is moved into place, so
 // that it finds either the old file or the new one.
@@ -114,14 +116,15 @@ std::string temporary_stem(const std::string& leaf)
     return stem;
 }
 
-// A fresh name in folder for a temporary, different for every process and
-// call.
-std::string temporary_name(const std::string& folder, const std::string& leaf)
+// A fresh name in folder for a temporary, different for every process,
+// moment and attempt (the caller tries again where one is taken).
+std::string temporary_name(const std::string& folder, const std::string& leaf, int attempt)
 {
-    static unsigned counter = 0;
+    LARGE_INTEGER now {};
+    QueryPerformanceCounter(&now);
     char rest[64];
-    std::snprintf(rest, sizeof rest, "%lu-%u-%llx.tmp", GetCurrentProcessId(), counter++,
-                  static_cast<unsigned long long>(GetTickCount64()));
+    std::snprintf(rest, sizeof rest, "%lu-%d-%llx.tmp", GetCurrentProcessId(), attempt,
+                  static_cast<unsigned long long>(now.QuadPart));
     return folder + temporary_stem(leaf) + rest;
 }
 
@@ -180,7 +183,7 @@ bool create_temporary(output_file& output)
 {
     const std::string folder = folder_of(output.target);
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        const std::string name = temporary_name(folder, output.leaf);
+        const std::string name = temporary_name(folder, output.leaf, attempt);
         const std::wstring wide_name = wide(name.c_str());
         const HANDLE handle = CreateFileW(wide_name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
