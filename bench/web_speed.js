@@ -23,7 +23,7 @@ async function in_page(page, job_runs) {
       worker.onmessage = (event) => { if (!('progress' in event.data)) resolve(event.data); };
       worker.postMessage({ id: 1, job });
     });
-    const ready = [], greedy = [], best = [], warm = [];
+    const ready = [], greedy = [], best = [], warm = [], rates = [];
     let threads = 0;
     for (let i = 0; i < job_runs; ++i) {
       let start = performance.now();
@@ -33,16 +33,22 @@ async function in_page(page, job_runs) {
       start = performance.now();
       await round_trip(worker, { op: 'code', samples: samples.slice(), best: false });
       greedy.push(performance.now() - start);
+      // The page's frames while the worker codes.
+      let frames = 0, counting = true;
+      const frame = () => { if (counting) { ++frames; requestAnimationFrame(frame); } };
+      requestAnimationFrame(frame);
       start = performance.now();
       await round_trip(worker, { op: 'code', samples: samples.slice(), best: true });
       best.push(performance.now() - start);
+      counting = false;
+      rates.push((1000 * frames) / best[best.length - 1]);
       // Once more in the same worker, whose code the engine has optimised by now.
       start = performance.now();
       await round_trip(worker, { op: 'code', samples: samples.slice(), best: true });
       warm.push(performance.now() - start);
       worker.terminate();
     }
-    return { ready, greedy, best, warm, threads, processors: navigator.hardwareConcurrency };
+    return { ready, greedy, best, warm, rates, threads, processors: navigator.hardwareConcurrency };
   }, { base64: samples.toString('base64'), job_runs });
 }
 
@@ -77,7 +83,7 @@ function native(prefix, args) {
   await site.waitForFunction(() => self.crossOriginIsolated && document.body.dataset.threads);
   // Round by round, each page figure beside its native one, so that the
   // machine's load moves both alike.
-  const one = { ready: [], greedy: [], best: [], warm: [] }, many = { ready: [], greedy: [], best: [], warm: [] };
+  const one = { ready: [], greedy: [], best: [], warm: [], rates: [] }, many = { ready: [], greedy: [], best: [], warm: [], rates: [] };
   const ratios = { one: [], one_warm: [], many: [], many_warm: [] };
   const natives = { one: [], all: [], greedy: [] };
   let threads = 0, processors = 0;
@@ -107,6 +113,7 @@ function native(prefix, args) {
   console.log(`default coding of the minute, page's worker round trip: ${ms(median(one.greedy))} (target: under 30 ms); native adpcm8, whole process: ${ms(median(natives.greedy))}`);
   console.log(`best, one thread: page ${ms(median(one.best))}, native adpcm8 --best under taskset -c 0 ${ms(median(natives.one))}: ` +
     `${x(ratios.one)} native (target: at most 2.5); coded again in the same worker ${ms(median(one.warm))}: ${x(ratios.one_warm)}`);
+  console.log(`frames a second the page draws while best codes: ${median(one.rates).toFixed(1)} (one thread), ${median(many.rates).toFixed(1)} (threaded)`);
   console.log(`best, ${threads} threads (${processors} processors): page ${ms(median(many.best))}, native adpcm8 --best on all processors ` +
     `${ms(median(natives.all))}: ${x(ratios.many)} native (target: at most 2); coded again ${ms(median(many.warm))}: ${x(ratios.many_warm)}`);
 })();

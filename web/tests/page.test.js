@@ -167,7 +167,6 @@ test('a part of the sound kept', async () => {
   await page.fill('.sound .start', '0.25');
   await page.fill('.sound .end', '0.5');
   await page.press('.sound .end', 'Enter');
-  await page.$eval('.sound .start', (input) => input.dispatchEvent(new Event('change')));
   await b.done(page);
   const { dir, files } = await downloads(page, 'part');
   assert.strictEqual(b.samples_of_prepared(files['tone8-prepared.wav']).samples.length, 2000);
