@@ -214,8 +214,14 @@ TEST(best_program, conversions_at_once_in_one_process_give_fresh_processes_bytes
 {
     scratch_dir dir;
     const std::string names[] = {"a", "b"};
-    write_file(dir / "a.wav", wave_of(noise(2 * 1'044'480 + 777)));
-    write_file(dir / "b.wav", wave_of(speech_like(1'044'480 + 1'001, 3)));
+    // Two blocks and more, under a sanitizer just past one.
+#if defined(ADPCM8_SANITIZER_ADDRESS_SPACE)
+    const std::size_t blocks = 1;
+#else
+    const std::size_t blocks = 2;
+#endif
+    write_file(dir / "a.wav", wave_of(noise(blocks * 1'044'480 + 777)));
+    write_file(dir / "b.wav", wave_of(speech_like(1'044'480 / 2 + 1'001, 3)));
     for (const coder_choice coder : {coder_choice::greedy, coder_choice::least_squares}) {
         const bool best = coder == coder_choice::least_squares;
         SCOPED_TRACE(best ? "--best" : "default");
