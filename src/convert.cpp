@@ -143,7 +143,8 @@ void code_read_blocks(coder_thread& coder)
     }
 }
 
-// The processors this process may run on.
+} // namespace
+
 int processor_count()
 {
 #if ADPCM8_LINUX_CALLS
@@ -153,6 +154,8 @@ int processor_count()
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 #endif
 }
+
+namespace {
 
 void start_coder(coder_thread& coder)
 {

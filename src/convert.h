@@ -48,6 +48,9 @@ using code_sink = conversion_result (*)(void* context, const std::uint8_t* bytes
 conversion_result code_source(const char* source_name, code_sink sink, void* context,
                               coder_choice coder = coder_choice::greedy);
 
+// The processors this process may run on.
+int processor_count();
+
 // The steps of code_source, for callers that look at the source in between.
 
 struct source_file {

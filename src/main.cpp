@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "convert.h"
+#include "convert_sound.h"
+#include "sound_options.h"
 
 #include "files.h"
 #include "program_info.h"
+#include "sound_libraries.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,16 +13,21 @@
 namespace {
 
 // What comes before the arguments: --best, when it is the first argument,
-// and --, which ends the options.
+// the sound-file options (--rate and its company), and --, which ends the
+// options.
 struct options {
     coder_choice coder = coder_choice::greedy;
     int first = 1; // the first argument after them
+    sound_choice sound;
 };
 
 options read_options(int argc, char** argv)
 {
     options read;
     if (take_option(argc, argv, read.first, "--best")) read.coder = coder_choice::least_squares;
+    sound_options sound;
+    while (take_sound_option(argc, argv, read.first, sound)) {}
+    read.sound = choose_preparation(sound);
     take_option(argc, argv, read.first, "--");
     return read;
 }
@@ -54,11 +62,19 @@ int main(int argc, char** native_argv)
     const options given = read_options(argc, argv);
     // Two arguments, or three with the last ignored.
     const int count = argc - given.first;
-    if (count != 2 && count != 3) {
+    if ((count != 2 && count != 3) || given.sound.bad) {
         print_usage(program);
         return -1;
     }
     warn_about_tag(argv[given.first + 1]);
+    if (given.sound.how) {
+        if (!sound_files_supported()) {
+            explain_unsupported_build();
+            return -1;
+        }
+        adp_encode_sound(argv[given.first], argv[given.first + 1], *given.sound.how, given.coder);
+        return 0;
+    }
     adp_encode(argv[given.first], argv[given.first + 1], given.coder);
     return 0;
 }

@@ -696,7 +696,7 @@ TEST_F(cli, source_cut_short_while_read_fails_as_a_read)
         write_file(dir / "in.wav", make_source(cut.size));
         write_file(dir / "out.dat", bytes(300, 0x55));
         run_options options;
-        if (cut.small_address_space) options.address_space_limit = 10'000 * 1024;
+        if (cut.small_address_space) options.address_space_limit = 13'000 * 1024; // the shared C library's share included
         int reads = 0;
         const auto result = run_traced(program, {"in.wav", "out"}, dir.path(), options, [&](const system_call& call) {
             if (on_file(call, SYS_read, dir / "in.wav") && call.args[2] > 44 && ++reads == cut.cut_at_read) {
