@@ -333,6 +333,8 @@ struct target_signal {
     double tolerance;
 };
 
+void PrintTo(const target_signal& signal, std::ostream* os) { *os << signal.name; }
+
 std::vector<target_signal> target_signals()
 {
     std::mt19937 random(7);

@@ -976,13 +976,14 @@ bytes with_chunk(std::size_t at, const char* id, std::uint32_t size)
 
 const std::string formatMeaning = "every byte after the first 44 is coded as one 8-bit mono sample";
 const std::string notWaveMeaning = "its bytes after the first 44 are coded as 8-bit samples";
+const std::string rateHint = " (--rate HZ reads it as a sound file)";
 
 const header_case headerCases[] = {
     {"canonical", canonical, ""},
-    {"pcm_16_bit_mono", [] { return with_format(1, 1, 16); }, "is 16-bit mono PCM; " + formatMeaning},
-    {"pcm_8_bit_stereo", [] { return with_format(1, 2, 8); }, "is 8-bit stereo PCM; " + formatMeaning},
-    {"float", [] { return with_format(3, 1, 32); }, "is 32-bit mono IEEE float; " + formatMeaning},
-    {"mu_law", [] { return with_format(7, 1, 8); }, "is 8-bit mono mu-law; " + formatMeaning},
+    {"pcm_16_bit_mono", [] { return with_format(1, 1, 16); }, "is 16-bit mono PCM; " + formatMeaning + rateHint},
+    {"pcm_8_bit_stereo", [] { return with_format(1, 2, 8); }, "is 8-bit stereo PCM; " + formatMeaning + rateHint},
+    {"float", [] { return with_format(3, 1, 32); }, "is 32-bit mono IEEE float; " + formatMeaning + rateHint},
+    {"mu_law", [] { return with_format(7, 1, 8); }, "is 8-bit mono mu-law; " + formatMeaning + rateHint},
     {"extensible",
      [] {
          bytes source = with_format(0xFFFE, 1, 8);
@@ -991,7 +992,7 @@ const header_case headerCases[] = {
          return source;
      },
      "has a 40-byte format chunk (WAVE_FORMAT_EXTENSIBLE), longer than the canonical 16; at least 24 bytes of "
-     "header are coded as sound"},
+     "header are coded as sound" + rateHint},
     {"eighteen_byte_format_chunk",
      [] {
          bytes source = with_format(1, 1, 8);
@@ -999,14 +1000,14 @@ const header_case headerCases[] = {
          return source;
      },
      "has an 18-byte format chunk (PCM), longer than the canonical 16; at least 2 bytes of header are coded as "
-     "sound"},
+     "sound" + rateHint},
     {"big_endian_wave",
      [] {
          bytes source = canonical();
          put_id(source, 0, "RIFX");
          return source;
      },
-     "is a big-endian WAVE file (RIFX); " + notWaveMeaning},
+     "is a big-endian WAVE file (RIFX); " + notWaveMeaning + rateHint},
     {"big_endian_riff_of_another_type",
      [] {
          bytes source = canonical();
@@ -1014,15 +1015,15 @@ const header_case headerCases[] = {
          put_id(source, 8, "AVI ");
          return source;
      },
-     "is a big-endian RIFF file, not a WAVE file; " + notWaveMeaning},
+     "is a big-endian RIFF file, not a WAVE file; " + notWaveMeaning + rateHint},
     {"list_chunk_before_data", [] { return with_chunk(36, "LIST", 26); },
-     "has at least 34 bytes of other chunks ('LIST') before its samples; they are coded as sound"},
+     "has at least 34 bytes of other chunks ('LIST') before its samples; they are coded as sound" + rateHint},
     {"fact_chunk_before_data", [] { return with_chunk(36, "fact", 4); },
-     "has at least 12 bytes of other chunks ('fact') before its samples; they are coded as sound"},
+     "has at least 12 bytes of other chunks ('fact') before its samples; they are coded as sound" + rateHint},
     {"chunk_before_format", [] { return with_chunk(12, "JUNK", 28); },
-     "has a 'JUNK' chunk before its format chunk; at least 36 bytes of header are coded as sound"},
+     "has a 'JUNK' chunk before its format chunk; at least 36 bytes of header are coded as sound" + rateHint},
     {"chunk_after_the_samples", [] { return with_chunk(36, "data", 1856); },
-     "has 100 bytes of other chunks after its samples; they are coded as sound"},
+     "has 100 bytes of other chunks after its samples; they are coded as sound" + rateHint},
     {"not_riff", [] { return noise(2000, 5); }, "is not a WAVE file; " + notWaveMeaning},
     {"mp3_with_tags",
      [] {
@@ -1030,7 +1031,17 @@ const header_case headerCases[] = {
          std::copy_n("ID3", 3, source.begin());
          return source;
      },
-     "is an MP3 file, not a WAVE file; " + notWaveMeaning},
+     "is an MP3 file, not a WAVE file; " + notWaveMeaning + rateHint},
+    {"odd_data_chunk_and_its_pad", [] { return with_chunk(36, "data", 1955); },
+     "has a data chunk of odd length: its last byte is the data chunk's pad byte; it is coded as a sample" + rateHint},
+    {"odd_data_chunk_without_pad",
+     [] {
+         bytes source = make_source(1999);
+         put_id(source, 36, "data");
+         put_u32(source, 36 + 4, 1955);
+         return source;
+     },
+     ""},
     {"ten_bytes", [] { return make_source(10); },
      "is 10 bytes, shorter than a 44-byte header: it has no samples, and its output is zeros only"},
 };

@@ -153,6 +153,8 @@ const format_case formatCases[] = {
     {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 8000, false},
 };
 
+void PrintTo(const format_case& c, std::ostream* os) { *os << c.name; }
+
 class formats : public testing::TestWithParam<format_case> {};
 
 // Lossless files give the bytes of the 8-bit path on their samples as read;
@@ -215,6 +217,8 @@ const rate_case rateCases[] = {
     {"down_from_44100", 44100, 8000}, {"down_from_48000", 48000, 8000}, {"down_from_11025", 11025, 8000},
     {"down_from_22050", 22050, 8000}, {"up_from_8000", 8000, 16000},
 };
+
+void PrintTo(const rate_case& c, std::ostream* os) { *os << c.name; }
 
 class rates : public testing::TestWithParam<rate_case> {};
 
@@ -326,6 +330,8 @@ const refused_case refusedCases[] = {
      }},
     {"flac_bad_frame", bad_flac},
 };
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
 
 class refused : public testing::TestWithParam<refused_case> {};
 
