@@ -395,3 +395,57 @@ TEST(sound, lowest_and_highest_rate)
 }
 
 } // namespace
+
+namespace {
+
+const std::string embed = ADPCM8_EMBED_PROGRAM;
+
+// adpcm8-embed --rate takes FLAC and MP3 as adpcm8 --rate does: the same
+// codes, and the rate in the header for the player's timer.
+TEST(sound_embed, flac_and_mp3_with_the_rate)
+{
+    scratch_dir dir;
+    write_sound(dir / "voice.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 2, interleave(tone(11025, 22050), 2));
+    write_sound(dir / "chime.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, tone(22050, 44100, 0.5, 880));
+    for (const char* best : {"", "--best"}) {
+        std::vector<std::string> args {"--rate", "8000", "--prefix", "fx", "fx.h", "-", "voice.flac", "chime.mp3"};
+        if (*best) args.insert(args.begin(), best);
+        const run_result run = run_program(embed, args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        const bytes header = read_file(dir / "fx.h").value();
+        const std::string text(header.begin(), header.end());
+        EXPECT_NE(text.find("\n#define FX_SAMPLE_RATE 8000\n"), std::string::npos);
+        for (const char* sound : {"voice.flac", "chime.mp3"}) {
+            std::vector<std::string> convert {"--rate", "8000", sound, "alone"};
+            if (*best) convert.insert(convert.begin(), best);
+            ASSERT_EQ(run_program(adpcm8, convert, dir.path()).status, 0);
+            const std::size_t size = read_file(dir / "alone.dat").value().size();
+            const std::string name = std::string(sound).substr(0, std::string(sound).find('.'));
+            EXPECT_NE(text.find("#define fx_" + name + "_size ((size_t)" + std::to_string(size) + ")"), std::string::npos)
+                << name << best;
+        }
+    }
+}
+
+// Past 32 KiB in all, a warning with the total in bytes and seconds; a
+// sound past the limit of one array fails with its name and size, and
+// leaves nothing.
+TEST(sound_embed, too_much_for_an_uno_and_too_big_for_an_array)
+{
+    scratch_dir dir;
+    write_sound(dir / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, tone(40000, 8000));
+    write_sound(dir / "short.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, tone(30000, 8000));
+    const run_result warned = run_program(embed, {"--rate", "8000", "s.h", "s.c", "long.flac", "short.flac"}, dir.path());
+    EXPECT_EQ(warned.status, 0) << warned.out;
+    EXPECT_EQ(warned.err, "adpcm8-embed: warning: the sounds take 35044 bytes (8.8 s at 8000 Hz), more than the 32 KiB "
+                          "of an Arduino Uno's flash\n");
+    const run_result refused =
+        run_program(embed, {"--rate", "8000", "--array-limit", "20000", "t.h", "t.c", "short.flac", "long.flac"}, dir.path());
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.out, "long.flac codes to 20022 bytes, more than the 20000 of one array on this target\n");
+    EXPECT_FALSE(fs::exists(dir / "t.h"));
+    EXPECT_FALSE(fs::exists(dir / "t.c"));
+}
+
+} // namespace
