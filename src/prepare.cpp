@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -64,15 +65,16 @@ struct lowpass_filter {
 
     void design(double cutoff_fraction) // cut-off over the sample rate
     {
+        constexpr double pi = std::numbers::pi;
         on = true;
         double sum = 0;
         double shaped[length];
         for (int k = 0; k < length; ++k) {
             const double n = k - half;
             const double sinc = n == 0 ? 2 * cutoff_fraction
-                                       : std::sin(2 * M_PI * cutoff_fraction * n) / (M_PI * n);
-            const double window = 0.42 - 0.5 * std::cos(2 * M_PI * k / (length - 1)) +
-                                  0.08 * std::cos(4 * M_PI * k / (length - 1));
+                                       : std::sin(2 * pi * cutoff_fraction * n) / (pi * n);
+            const double window = 0.42 - 0.5 * std::cos(2 * pi * k / (length - 1)) +
+                                  0.08 * std::cos(4 * pi * k / (length - 1));
             shaped[k] = sinc * window;
             sum += shaped[k];
         }
