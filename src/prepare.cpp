@@ -51,61 +51,34 @@ struct prepared_writer {
     }
 };
 
-// A low-pass filter of zero phase: a windowed sinc (Blackman window) centred
-// on each sample, so that the output lines up with the input, sample for
-// sample; samples before the first and after the last count as zeros.
+// The low-pass filter: two poles, Butterworth (Q of 1/sqrt 2), the
+// cookbook biquad that sox's lowpass effect is, so that a sound prepared
+// here matches one that sox prepares with the same steps.
 struct lowpass_filter {
-    static constexpr int half = 64;
-    static constexpr int length = 2 * half + 1;
     bool on = false;
-    float taps[length];
-    float ring[2 * length] = {}; // the last length inputs, twice over
-    int at = 0;
-    std::int64_t pushed = 0;
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
     void design(double cutoff_fraction) // cut-off over the sample rate
     {
-        constexpr double pi = std::numbers::pi;
         on = true;
-        double sum = 0;
-        double shaped[length];
-        for (int k = 0; k < length; ++k) {
-            const double n = k - half;
-            const double sinc = n == 0 ? 2 * cutoff_fraction
-                                       : std::sin(2 * pi * cutoff_fraction * n) / (pi * n);
-            const double window = 0.42 - 0.5 * std::cos(2 * pi * k / (length - 1)) +
-                                  0.08 * std::cos(4 * pi * k / (length - 1));
-            shaped[k] = sinc * window;
-            sum += shaped[k];
-        }
-        for (int k = 0; k < length; ++k) taps[k] = static_cast<float>(shaped[k] / sum); // unity at 0 Hz
+        const double w0 = 2 * std::numbers::pi * cutoff_fraction;
+        const double alpha = std::sin(w0) / (2 * std::numbers::sqrt2 / 2);
+        const double a0 = 1 + alpha;
+        b0 = (1 - std::cos(w0)) / 2 / a0;
+        b1 = (1 - std::cos(w0)) / a0;
+        b2 = b0;
+        a1 = -2 * std::cos(w0) / a0;
+        a2 = (1 - alpha) / a0;
     }
 
-    float output() const
+    void push(float input, prepared_writer& out)
     {
-        double sum = 0;
-        for (int k = 0; k < length; ++k) sum += taps[k] * ring[at + k];
-        return static_cast<float>(sum);
-    }
-
-    // Takes one sample; gives the output that it completes, if any.
-    void push(float x, prepared_writer& out)
-    {
-        if (!on) return out.put(x);
-        ring[at] = ring[at + length] = x;
-        at = (at + 1) % length;
-        if (++pushed > half) out.put(output());
-    }
-    // The last outputs, once the input has ended.
-    void finish(prepared_writer& out)
-    {
-        if (!on) return;
-        const std::int64_t outputs = pushed;
-        for (std::int64_t done = std::max<std::int64_t>(0, pushed - half); done < outputs; ++done) {
-            ring[at] = ring[at + length] = 0;
-            at = (at + 1) % length;
-            out.put(output());
-        }
+        if (!on) return out.put(input);
+        const double x = input;
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        out.put(static_cast<float>(y));
     }
 };
 
@@ -225,7 +198,6 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         explain(name, "the resampler failed");
         return preparation_result::cant_read;
     }
-    filter.finish(out);
     out.flush();
     return out.ok ? preparation_result::prepared : preparation_result::cant_read;
 }

@@ -232,15 +232,14 @@ TEST_P(rates, resampled)
     write_sound(dir / "source.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, c.from, 2,
                 interleave(tone(static_cast<std::size_t>(c.from) * seconds_tenths / 10, c.from, 0.8, 500), 2));
     for (const char* best : {"", "--best"}) {
-        std::vector<std::string> args {"--rate", std::to_string(c.to), "source.flac", "out"};
+        std::vector<std::string> args {"--rate", std::to_string(c.to), "--lowpass", "off", "source.flac", "out"};
         if (*best) args.insert(args.begin(), best);
         const run_result run = run_program(adpcm8, args, dir.path());
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const std::size_t n = static_cast<std::size_t>(c.to) * seconds_tenths / 10;
         const bytes out = read_file(dir / "out.dat").value();
         EXPECT_EQ(out.size(), (n + 44) / 2) << best;
-        // What the tone becomes: its peak at -9 dBFS. Both of its partials
-        // are below the low-pass, which leaves them as they are.
+        // What the tone becomes: its peak at -9 dBFS.
         std::vector<float> expected = tone(n, c.to, 1, 500);
         double peak = 0;
         for (float v : expected) peak = std::max(peak, std::fabs(static_cast<double>(v)));
@@ -446,6 +445,38 @@ TEST(sound_embed, too_much_for_an_uno_and_too_big_for_an_array)
     EXPECT_EQ(refused.out, "long.flac codes to 20022 bytes, more than the 20000 of one array on this target\n");
     EXPECT_FALSE(fs::exists(dir / "t.h"));
     EXPECT_FALSE(fs::exists(dir / "t.c"));
+}
+
+} // namespace
+
+namespace {
+
+// The default low-pass, at 0.3 of the rate, leaves a low tone as it is and
+// takes most of one near the top of the band away; --lowpass moves it.
+TEST(sound, lowpass_at_three_tenths_of_the_rate)
+{
+    scratch_dir dir;
+    auto swing_of = [&](double hz, const std::vector<std::string>& lowpass) {
+        std::vector<float> sine(8000);
+        for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * hz * i / 8000));
+        write_sound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, sine);
+        std::vector<std::string> args {"--best", "--rate", "8000", "--peak", "off", "tone.wav", "out"};
+        args.insert(args.begin() + 3, lowpass.begin(), lowpass.end());
+        EXPECT_EQ(run_program(adpcm8, args, dir.path()).status, 0);
+        const bytes out = read_file(dir / "out.dat").value();
+        bytes decoded(out.size() * 2);
+        decode(decoded.data(), out.data(), static_cast<std::int64_t>(out.size()));
+        double power = 0;
+        for (std::size_t i = 2000; i < 7000; ++i) power += (decoded[i] - 128.0) * (decoded[i] - 128.0);
+        return std::sqrt(power / 5000);
+    };
+    const double low = swing_of(300, {}), low_unfiltered = swing_of(300, {"--lowpass", "off"});
+    EXPECT_NEAR(low / low_unfiltered, 1, 0.05);
+    // Two poles: about a third left at 3,000 Hz.
+    const double high = swing_of(3000, {}), high_unfiltered = swing_of(3000, {"--lowpass", "off"});
+    EXPECT_NEAR(high / high_unfiltered, 0.31, 0.1);
+    const double moved = swing_of(300, {"--lowpass", "100"});
+    EXPECT_LT(moved / low_unfiltered, 0.5);
 }
 
 } // namespace
