@@ -39,6 +39,21 @@ void print_usage(const char* program)
     std::printf("\t output file name : <tag name>.snd\n");
 }
 
+// --help: the usage, then every option and the output.
+void print_help(const char* program)
+{
+    print_usage(program);
+    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|off]] [--] <source> <tag>\n", program);
+    std::printf("\t --best : the codes of least total squared error, found by an exact search (slower)\n");
+    std::printf("\t --rate HZ : <source> is a sound file (WAVE of any sample type, FLAC, Ogg, MP3),\n"
+                "\t\tmixed to mono, resampled to HZ (1000 to 192000), low-passed and peak-normalised\n");
+    std::printf("\t --lowpass HZ|off : with --rate, the low-pass's cut-off (0.3 x the rate unless given), or none\n");
+    std::printf("\t --peak DB|off : with --rate, the peaks' level in dBFS (-9 unless given), or as they are\n");
+    std::printf("\t -- : ends the options, for a source whose name starts with -\n");
+    std::printf("\t without --rate : <source> is an 8-bit mono WAVE file, whose bytes after the first 44 are coded\n");
+    std::printf("\t output : <tag>.dat, two 4-bit codes a byte, then 22 zero bytes\n");
+}
+
 // The output is always <tag>.dat, which stored scripts rely on; a tag that
 // already ends in .dat is most likely a mistake, so it is named.
 void warn_about_tag(const char* tag)
@@ -57,7 +72,7 @@ int main(int argc, char** native_argv)
     argc = static_cast<int>(arguments.words.size());
     char** argv = arguments.argv.data();
     const char* program = argc > 0 ? argv[0] : "adpcm8";
-    if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8", print_usage))
+    if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8", print_help))
         return *answered;
     const options given = read_options(argc, argv);
     // Two arguments, or three with the last ignored.

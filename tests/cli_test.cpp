@@ -231,7 +231,8 @@ std::string decode_usage()
 std::string embed_usage()
 {
     return embed_program + ":adpcm converter to C arrays for firmware\n\t" + embed_program +
-           " [--best] [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
+           " [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|off]] [--array-limit BYTES] [--prefix <prefix>]"
+           " <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
            "\t source.c - : one header of static const arrays\n";
 }
 
@@ -251,8 +252,6 @@ TEST_P(lone_option, is_answered_alone)
 INSTANTIATE_TEST_SUITE_P(
     options, lone_option,
     testing::Values(
-        lone_option_case{"help", program, {"--help"}, usage() + manual("adpcm8"), 0},
-        lone_option_case{"h", program, {"-h"}, usage() + manual("adpcm8"), 0},
         lone_option_case{"version", program, {"--version"}, "adpcm8 " ADPCM8_VERSION "\n", 0},
         lone_option_case{"help_as_a_source", program, {"--help", "out"}, "can't open --help\n", failed},
         lone_option_case{"version_among_four", program, {"--version", "a", "b", "c"}, usage(), failed},
@@ -267,6 +266,20 @@ INSTANTIATE_TEST_SUITE_P(
         lone_option_case{"embed_help_among_others", embed_program, {"--help", "s.h", "s.c", "a.wav"}, embed_usage(),
                          failed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// adpcm8's help: the usage, every option, the output, the manual page.
+TEST_F(cli, help_names_every_option_and_the_output)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const run_result result = run({option});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.rfind(usage(), 0), 0u) << result.out;
+        for (const char* word : {"--best", "--rate HZ", "--lowpass HZ|off", "--peak DB|off", "\t -- :", "<tag>.dat"})
+            EXPECT_NE(result.out.find(word), std::string::npos) << word;
+        const std::string page = manual("adpcm8");
+        EXPECT_EQ(result.out.substr(result.out.size() - page.size()), page);
+    }
+}
 
 TEST_F(cli, help_that_cannot_be_printed_fails)
 {
