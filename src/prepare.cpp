@@ -78,7 +78,7 @@ struct lowpass_filter {
         const double x = input;
         const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         x2 = x1, x1 = x, y2 = y1, y1 = y;
-        out.put(static_cast<float>(y));
+        out.put(static_cast<float>(std::clamp(y, -1.0, 1.0)));
     }
 };
 
@@ -148,8 +148,11 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
     constexpr sf_count_t block = 4096;
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<float> frames(block * channels), mono(block), resampled(2 * block + 64);
+    // Each step's output is a sound in -1 to 1, as a file would hold it:
+    // what the resampler's and the filter's ringing take past full scale is
+    // clipped, and the peak is found among the clipped samples.
     auto take = [&](const float* samples, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) filter.push(samples[i], out);
+        for (std::size_t i = 0; i < count; ++i) filter.push(std::clamp(samples[i], -1.0f, 1.0f), out);
     };
     // The resampler's output, as much as it has, for input (or none: the end).
     auto resample = [&](const float* input, std::size_t count) {
