@@ -346,7 +346,13 @@ std::vector<target_signal> target_signals()
     }
     for (std::size_t i = 0; i < clipped.size(); ++i)
         clipped[i] = std::clamp(128 + 400 * std::sin(i * 0.05), 0.0, 255.0);
-    return {{"loud_tone", loud, 0.005}, {"quiet_tone", quiet, 0.02}, {"clipped", clipped, 0.005}};
+    // Held at either end, where the costliest states cost the most.
+    std::vector<double> ends(1600);
+    for (std::size_t i = 0; i < ends.size(); ++i) ends[i] = (i / 400) % 2 ? 255.0 : 0.0;
+    return {{"loud_tone", loud, 0.005},
+            {"quiet_tone", quiet, 0.02},
+            {"clipped", clipped, 0.005},
+            {"held_at_the_ends", ends, 0.005}};
 }
 
 struct memory_targets {
