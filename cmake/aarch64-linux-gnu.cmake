@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: MIT
 # ARM64 Linux, cross-built with Debian's g++-aarch64-linux-gnu; the tests run
 # the programs under qemu-aarch64 (qemu-user), which finds the target's
-# C library under the cross compiler's root, and libsndfile and libsoxr
-# where Debian's multiarch packages put them (libsndfile1-dev:arm64
-# libsoxr-dev:arm64).
+# shared libraries under the cross compiler's root (and libsndfile and
+# libsoxr as the top CMakeLists.txt arranges).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
@@ -13,4 +12,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/lib/aarch64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
