@@ -57,12 +57,10 @@ std::string open_sound_libraries(sound_libraries& l)
     return {};
 }
 
-void close_sound_libraries(sound_libraries& l)
-{
-    if (l.soxr) dlclose(l.soxr);
-    if (l.sndfile) dlclose(l.sndfile);
-    l = {};
-}
+// The libraries stay loaded: a program opens them once, near its end, and
+// their codecs keep what they allocate as they load until the process ends
+// (unloaded, that memory would be left behind unreachable).
+void close_sound_libraries(sound_libraries& l) { l = {}; }
 
 #else
 

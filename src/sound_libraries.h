@@ -38,4 +38,5 @@ bool sound_files_supported();
 // Opens both libraries into libraries. Returns an empty string, or why it
 // could not: the loader's own message.
 std::string open_sound_libraries(sound_libraries& libraries);
+// Forgets them; they stay loaded until the process ends.
 void close_sound_libraries(sound_libraries& libraries);
