@@ -81,3 +81,41 @@ u8 -n sweep.wav synth 4 sine 200:3000 norm -1
 compare "linear sweep 200 Hz-3 kHz, norm -1 (overload)" sweep.wav
 u8 -n tone.wav synth 4 sine 440 norm -6
 compare "440 Hz tone, norm -6" tone.wav
+
+echo
+echo "Against the full-precision sound: SNR and segmental SNR in dB against sox's 32-bit float"
+echo "preparation (mono, rate -v 8000, lowpass 2400, norm -9, in that order) of each clip"
+printf "%-26s%16s%16s%16s%16s%16s%16s\n" "material" "8-bit" "8-bit --best" "-D" "-D --best" "--rate" "--rate --best"
+# against <reference.f32> <coded.dat>: "SNR/segmental SNR" of its preview.
+against() {
+    "$bench/adpcm8-decode" "$2" preview.wav >/dev/null
+    "$bench/snr" "$1" preview.wav | awk '/^overall/ { o = $2 } /^segmental/ { s = $2 } END { printf "%16s", sprintf("%.2f/%.2f", o, s) }'
+}
+prepared() {
+    local name="$1" clip="$2" steps="channels 1 rate -v 8000 lowpass 2400 norm -9"
+    sox "$clip" -t f32 reference.f32 $steps
+    # The README's recipe, its steps in the same order: sox dithers as it
+    # makes the samples 8-bit; -D leaves that out.
+    sox "$clip" -e unsigned-integer -b 8 dithered.wav $steps
+    sox -D "$clip" -e unsigned-integer -b 8 plain.wav $steps
+    printf "%-26s" "$name"
+    for source in dithered.wav plain.wav; do
+        "$bench/adpcm8" "$source" coded >/dev/null 2>&1 && against reference.f32 coded.dat
+        "$bench/adpcm8" --best "$source" coded >/dev/null 2>&1 && against reference.f32 coded.dat
+    done
+    "$bench/adpcm8" --rate 8000 "$clip" coded >/dev/null && against reference.f32 coded.dat
+    "$bench/adpcm8" --best --rate 8000 "$clip" coded >/dev/null && against reference.f32 coded.dat
+    echo
+}
+espeak-ng -w voice.wav "The quick brown fox jumps over the lazy dog. Please press one to continue, or hold the line for an operator. Battery low."
+espeak-ng -v en+f3 -s 140 -w voice2.wav "Your call is important to us. The next train to the city leaves from platform four in six minutes."
+sox -n -r 44100 -b 16 music.wav synth 4 pluck C3 pluck E3 pluck G3 pluck C4 pluck E4 pluck G4 norm -3
+sox -n -r 44100 -b 16 noise.wav synth 4 whitenoise norm -3
+sox voice.wav -b 16 clipped.wav gain 12
+sox voice.wav -b 16 quiet.wav gain -30
+prepared "speech" voice.wav
+prepared "speech, second voice" voice2.wav
+prepared "music (six plucks)" music.wav
+prepared "white noise" noise.wav
+prepared "clipped speech (+12 dB)" clipped.wav
+prepared "quiet speech (-30 dB)" quiet.wav

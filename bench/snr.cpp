@@ -4,15 +4,18 @@
 // and over each of a number of equal stretches of it (for a sweep, each
 // stretch is a band of frequencies), and the segmental SNR: the mean of
 // the SNRs of 256-sample frames, each held to -10..35 dB, over the frames
-// that are not silent.
+// that are not silent. A source named *.f32 is raw 32-bit floats, a sound
+// in -1 to 1 before it was made 8-bit, compared as 128 + 128 x (clamped to
+// 0 to 255): the full-precision sound that the 8-bit one stands for.
 //
-//   snr <source.wav> <preview.wav> [stretches]
+//   snr <source.wav|source.f32> <preview.wav> [stretches]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,8 +31,22 @@ std::vector<unsigned char> samples_of(const char* name)
     return std::vector<unsigned char>(bytes.begin() + 44, bytes.end());
 }
 
+std::vector<double> levels_of(const char* name)
+{
+    const std::string path = name;
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".f32") != 0) {
+        const auto samples = samples_of(name);
+        return std::vector<double>(samples.begin(), samples.end());
+    }
+    std::ifstream file(name, std::ios::binary);
+    std::vector<double> levels;
+    float x;
+    while (file.read(reinterpret_cast<char*>(&x), sizeof x)) levels.push_back(std::clamp(128 + 128.0 * x, 0.0, 255.0));
+    return levels;
+}
+
 // Signal power about the silence level 128 against the power of the error.
-double snr_db(const std::vector<unsigned char>& source, const std::vector<unsigned char>& preview, std::size_t begin,
+double snr_db(const std::vector<double>& source, const std::vector<unsigned char>& preview, std::size_t begin,
               std::size_t end)
 {
     double signal = 0, noise = 0;
@@ -43,7 +60,7 @@ double snr_db(const std::vector<unsigned char>& source, const std::vector<unsign
 
 // Frames of 32 ms at 8000 Hz; a frame whose signal power is below one
 // step of the 8-bit scale is silence and left out.
-double segmental_snr_db(const std::vector<unsigned char>& source, const std::vector<unsigned char>& preview,
+double segmental_snr_db(const std::vector<double>& source, const std::vector<unsigned char>& preview,
                         std::size_t count)
 {
     constexpr std::size_t frame = 256;
@@ -71,7 +88,7 @@ int main(int argc, char** argv)
         std::printf("%s <source.wav> <preview.wav> [stretches]\n", argc > 0 ? argv[0] : "snr");
         return -1;
     }
-    const auto source = samples_of(argv[1]);
+    const auto source = levels_of(argv[1]);
     const auto preview = samples_of(argv[2]);
     // The preview also holds the zero fill's samples, and may lack an odd
     // last sample: only the samples both have are compared.

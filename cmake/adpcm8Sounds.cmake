@@ -52,11 +52,23 @@ set(ADPCM8_RESERVED_NAMES
 # sounds.
 # BEST codes the sounds with the least-squares coder (adpcm8-embed --best):
 # the best sound the device's decoder can play, for a slower build.
+# RATE <hz> reads the sounds as sound files of any common format (WAVE,
+# FLAC, Ogg, MP3), prepared at that rate as adpcm8 --rate does, with
+# LOWPASS <hz>|off and PEAK <db>|off; the header then defines
+# <PREFIX>_SAMPLE_RATE. On AVR a sound too big for one array fails the build
+# with its name and size.
 function(adpcm8_add_sounds target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BEST" "PREFIX" "SOUNDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BEST" "PREFIX;RATE;LOWPASS;PEAK" "SOUNDS")
   set(context "adpcm8_add_sounds(${target})")
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
-    message(FATAL_ERROR "${context}: expected SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST]")
+    message(FATAL_ERROR "${context}: expected SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST] "
+                        "[RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|off]]")
+  endif()
+  if((DEFINED arg_LOWPASS OR DEFINED arg_PEAK) AND NOT DEFINED arg_RATE)
+    message(FATAL_ERROR "${context}: LOWPASS and PEAK go with RATE <hz>")
+  endif()
+  if(DEFINED arg_RATE AND NOT arg_RATE MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "${context}: RATE must be a whole number of Hz: ${arg_RATE}")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "${context}: no target named ${target}")
@@ -123,9 +135,25 @@ function(adpcm8_add_sounds target)
   if(arg_BEST)
     set(best --best)
   endif()
+  set(preparation "")
+  if(DEFINED arg_RATE)
+    list(APPEND preparation --rate ${arg_RATE})
+  endif()
+  if(DEFINED arg_LOWPASS)
+    list(APPEND preparation --lowpass ${arg_LOWPASS})
+  endif()
+  if(DEFINED arg_PEAK)
+    list(APPEND preparation --peak ${arg_PEAK})
+  endif()
+  # avr-gcc takes no array past 32,767 bytes; a bigger sound is named at
+  # once rather than met as an error deep in the generated C.
+  set(limit "")
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "avr" OR CMAKE_C_COMPILER MATCHES "avr-gcc")
+    set(limit --array-limit 32767)
+  endif()
   add_custom_command(
     OUTPUT "${header}" "${source}"
-    COMMAND adpcm8::embed ${best} --prefix ${prefix} "${header}" "${source}" ${paths}
+    COMMAND adpcm8::embed ${best} ${preparation} ${limit} --prefix ${prefix} "${header}" "${source}" ${paths}
     DEPENDS ${paths} adpcm8::embed
     COMMENT "Embedding ${count} sounds in ${target}"
     VERBATIM)

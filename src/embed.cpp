@@ -127,7 +127,7 @@ bool can_be_included(std::string_view header_name)
 }
 
 void begin_header(std::string& out, std::string_view header_name, std::string_view prefix,
-                  const std::vector<embedded_sound>& sounds, embed_layout layout)
+                  const std::vector<embedded_sound>& sounds, embed_layout layout, int sample_rate)
 {
     // The guard carries the prefix as well as the file name, so that headers
     // of different prefixes (voice's va/sounds.h, sfx's sb/sounds.h) can be
@@ -172,6 +172,12 @@ void begin_header(std::string& out, std::string_view header_name, std::string_vi
            "static inline uint8_t adpcm8_sound_byte(const void *bytes, size_t i) { return ((const uint8_t *)bytes)[i]; }\n"
            "#endif\n";
     out += "#endif\n\n";
+    if (sample_rate > 0) {
+        std::string macro;
+        for (const char c : prefix) macro += is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+        out += "/* Samples a second, for the player's timer. */\n";
+        out += "#define " + macro + "_SAMPLE_RATE " + std::to_string(sample_rate) + "\n\n";
+    }
     if (layout == embed_layout::single_header) return;
 
     for (const embedded_sound& sound : sounds) {

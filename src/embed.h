@@ -52,10 +52,12 @@ bool can_be_included(std::string_view header_name);
 enum class embed_layout { header_and_source, single_header };
 
 // The header up to the per-sound part: include guard (from the prefix and
-// the header's file name), includes and struct adpcm8_sound. With header_and_source it carries
-// every declaration and is complete after end_header.
+// the header's file name), includes and struct adpcm8_sound, and where
+// sample_rate is given (the sounds were prepared at that rate),
+// <PREFIX>_SAMPLE_RATE. With header_and_source it carries every declaration
+// and is complete after end_header.
 void begin_header(std::string& out, std::string_view header_name, std::string_view prefix,
-                  const std::vector<embedded_sound>& sounds, embed_layout layout);
+                  const std::vector<embedded_sound>& sounds, embed_layout layout, int sample_rate = 0);
 void end_header(std::string& out);
 
 // The source's opening: it includes the header by its file name.

@@ -2,12 +2,16 @@
 // adpcm8-embed: converts sounds as adpcm8 does and writes their codes as C
 // arrays, a header and a source (or, with "-" for the source, one header).
 #include "convert.h"
+#include "convert_sound.h"
+#include "sound_libraries.h"
+#include "sound_options.h"
 #include "embed.h"
 #include "platform/files.h"
 #include "program_info.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -24,7 +28,9 @@ constexpr std::size_t codes_per_piece = text_block / 8;
 void print_usage(const char* program)
 {
     std::printf("%s:adpcm converter to C arrays for firmware\n", program);
-    std::printf("\t%s [--best] [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n", program);
+    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|off]] [--array-limit BYTES] [--prefix <prefix>]"
+                " <header.h> <source.c> <a.wav> [<b.wav> ...]\n",
+                program);
     std::printf("\t source.c - : one header of static const arrays\n");
 }
 
@@ -63,12 +69,16 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
     fail(format, name);
 }
 
-// The options: --best first, if at all, then --prefix <prefix>, each at
-// most once; -- ends them. false when they are malformed; a repeated or
-// unknown option is refused by the caller, as it starts with --.
+// The options: --best first, if at all, then the sound-file options
+// (--rate and its company), --array-limit <bytes> and --prefix <prefix> in
+// any order, each at most once; -- ends them. false when they are
+// malformed; a repeated or unknown option is refused by the caller, as it
+// starts with --.
 struct options {
     coder_choice coder = coder_choice::greedy;
     std::string prefix = default_prefix;
+    sound_choice sound;
+    std::size_t array_limit = 0; // 0: none
     int first = 1; // the first argument after them
     bool ended = false; // by --
 };
@@ -76,12 +86,48 @@ struct options {
 bool read_options(int argc, char** argv, options& read)
 {
     if (take_option(argc, argv, read.first, "--best")) read.coder = coder_choice::least_squares;
-    if (take_option(argc, argv, read.first, "--prefix")) {
-        if (argc <= read.first) return false;
-        read.prefix = argv[read.first++];
+    sound_options sound;
+    bool given_prefix = false;
+    for (;;) {
+        if (take_sound_option(argc, argv, read.first, sound)) continue;
+        if (sound.bad) return false;
+        // Given again, an option stays as an argument, which the caller
+        // refuses as it starts with --.
+        if (!given_prefix && take_option(argc, argv, read.first, "--prefix")) {
+            if (argc <= read.first) return false;
+            given_prefix = true;
+            read.prefix = argv[read.first++];
+            continue;
+        }
+        if (read.array_limit == 0 && take_option(argc, argv, read.first, "--array-limit")) {
+            if (argc <= read.first) return false;
+            char* end = nullptr;
+            const char* text = argv[read.first++];
+            const unsigned long long limit = std::strtoull(text, &end, 10);
+            if (*text < '0' || *text > '9' || *end != '\0' || limit == 0) return false;
+            read.array_limit = static_cast<std::size_t>(limit);
+            continue;
+        }
+        break;
     }
+    read.sound = choose_preparation(sound);
     read.ended = take_option(argc, argv, read.first, "--");
-    return true;
+    return !read.sound.bad;
+}
+
+// The flash of an Arduino Uno, which sounds past it in all do not fit.
+constexpr std::size_t uno_flash = 32 * 1024;
+
+void warn_about_total(const std::vector<embedded_sound>& sounds, int rate)
+{
+    std::size_t total = 0;
+    for (const embedded_sound& sound : sounds) total += sound.size;
+    if (total <= uno_flash) return;
+    // Two samples to a code byte.
+    std::fprintf(stderr,
+                 "adpcm8-embed: warning: the sounds take %zu bytes (%.1f s at %d Hz), more than the 32 KiB of an "
+                 "Arduino Uno's flash\n",
+                 total, 2.0 * static_cast<double>(total) / rate, rate);
 }
 
 } // namespace
@@ -103,6 +149,10 @@ int main(int argc, char** native_argv)
     const int first = given.first;
     if (argc - first < 3 || (!given.ended && std::strncmp(argv[first], "--", 2) == 0)) {
         print_usage(program);
+        return -1;
+    }
+    if (given.sound.how && !sound_files_supported()) {
+        explain_unsupported_build();
         return -1;
     }
     if (!is_c_identifier(prefix)) {
@@ -156,12 +206,16 @@ int main(int argc, char** native_argv)
     if (!output_ok(arrays)) fail("can't open %s\n", arrays_name);
 
     std::string text;
-    if (layout == embed_layout::single_header) begin_header(text, header_name, prefix, sounds, layout);
+    const int rate = given.sound.how ? given.sound.how->rate : 0;
+    if (layout == embed_layout::single_header) begin_header(text, header_name, prefix, sounds, layout, rate);
     else begin_source(text, header_name);
     for (embedded_sound& sound : sounds) {
         begin_array(text, prefix, sound, layout);
         array_context context{&arrays, &text, 0};
-        switch (code_source(sound.path.c_str(), take_codes, &context, given.coder)) {
+        const conversion_result coded =
+            given.sound.how ? code_sound(sound.path.c_str(), *given.sound.how, take_codes, &context, given.coder)
+                            : code_source(sound.path.c_str(), take_codes, &context, given.coder);
+        switch (coded) {
         case conversion_result::converted: break;
         case conversion_result::cant_open_source: fail_with("can't open %s\n", sound.path.c_str(), &arrays, nullptr);
         case conversion_result::cant_read_source: fail_with("can't read %s\n", sound.path.c_str(), &arrays, nullptr);
@@ -172,8 +226,15 @@ int main(int argc, char** native_argv)
             fail_with("internal error: the coder gave too few codes for %s\n", sound.path.c_str(), &arrays, nullptr);
         }
         sound.size = context.written;
+        if (given.array_limit && sound.size > given.array_limit) {
+            discard_output(arrays);
+            std::printf("%s codes to %zu bytes, more than the %zu of one array on this target\n", sound.path.c_str(),
+                        sound.size, given.array_limit);
+            return -1;
+        }
         end_array(text, prefix, sound, layout);
     }
+    if (rate) warn_about_total(sounds, rate);
     sound_table(text, prefix, sounds, layout);
     if (layout == embed_layout::single_header) end_header(text);
     if (!flush_text(arrays, text)) fail_with("can't write %s\n", arrays_name, &arrays, nullptr);
@@ -184,7 +245,7 @@ int main(int argc, char** native_argv)
 
     output_file header = open_output(header_name);
     if (!output_ok(header)) fail_with("can't open %s\n", header_name, &arrays, nullptr);
-    begin_header(text, header_name, prefix, sounds, layout);
+    begin_header(text, header_name, prefix, sounds, layout, rate);
     end_header(text);
     if (!flush_text(header, text)) fail_with("can't write %s\n", header_name, &arrays, &header);
     // The source first: a header never names arrays that are not there.

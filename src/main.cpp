@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "convert.h"
+#include "convert_sound.h"
+#include "sound_options.h"
 
 #include "platform/files.h"
 #include "program_info.h"
+#include "sound_libraries.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,11 +13,13 @@
 namespace {
 
 // What comes before the arguments: --best, when it is the first argument,
-// and --, which ends the options. false when --best is given twice, which
-// adpcm8-embed refuses too, rather than taking the second as the source.
+// the sound-file options (--rate and its company), and --, which ends the
+// options. false when --best is given twice, which adpcm8-embed refuses
+// too, rather than taking the second as the source.
 struct options {
     coder_choice coder = coder_choice::greedy;
     int first = 1; // the first argument after them
+    sound_choice sound;
 };
 
 bool read_options(int argc, char** argv, options& read)
@@ -23,6 +28,9 @@ bool read_options(int argc, char** argv, options& read)
         read.coder = coder_choice::least_squares;
         if (argc > read.first && std::strcmp(argv[read.first], "--best") == 0) return false;
     }
+    sound_options sound;
+    while (take_sound_option(argc, argv, read.first, sound)) {}
+    read.sound = choose_preparation(sound);
     take_option(argc, argv, read.first, "--");
     return true;
 }
@@ -32,6 +40,21 @@ void print_usage(const char* program)
     std::printf("%s:adpcm converter for 16bit mono pcm\n", program);
     std::printf("\t%s <source file name> <tag name>\n", program);
     std::printf("\t output file name : <tag name>.snd\n");
+}
+
+// --help: the usage, then every option and the output.
+void print_help(const char* program)
+{
+    print_usage(program);
+    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|off]] [--] <source> <tag>\n", program);
+    std::printf("\t --best : the codes of least total squared error, found by an exact search (slower)\n");
+    std::printf("\t --rate HZ : <source> is a sound file (WAVE of any sample type, FLAC, Ogg, MP3),\n"
+                "\t\tmixed to mono, resampled to HZ (1000 to 192000), low-passed and peak-normalised\n");
+    std::printf("\t --lowpass HZ|off : with --rate, the low-pass's cut-off (0.3 x the rate unless given), or none\n");
+    std::printf("\t --peak DB|off : with --rate, the peaks' level in dBFS (-9 unless given), or as they are\n");
+    std::printf("\t -- : ends the options, for a source whose name starts with -\n");
+    std::printf("\t without --rate : <source> is an 8-bit mono WAVE file, whose bytes after the first 44 are coded\n");
+    std::printf("\t output : <tag>.dat, two 4-bit codes a byte, then 22 zero bytes\n");
 }
 
 // The output is always <tag>.dat, which stored scripts rely on; a tag that
@@ -61,18 +84,26 @@ int main(int argc, char** native_argv)
     argc = start.argc;
     char** argv = start.argv;
     const char* program = start.program;
-    if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8", print_usage))
+    if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8", print_help))
         return *answered;
     options given;
     const bool read = read_options(argc, argv, given);
     // Two arguments, or three with the last ignored.
     const int count = argc - given.first;
-    if (!read || (count != 2 && count != 3)) {
+    if (!read || (count != 2 && count != 3) || given.sound.bad) {
         print_usage(program);
         return -1;
     }
     if (count == 3) warn_about_ignored(argv[given.first + 2]);
     warn_about_tag(argv[given.first + 1]);
+    if (given.sound.how) {
+        if (!sound_files_supported()) {
+            explain_unsupported_build();
+            return -1;
+        }
+        adp_encode_sound(argv[given.first], argv[given.first + 1], *given.sound.how, given.coder);
+        return 0;
+    }
     adp_encode(argv[given.first], argv[given.first + 1], given.coder);
     return 0;
 }

@@ -104,6 +104,11 @@ std::string with_article(std::uint32_t number)
     return (vowel ? "an " : "a ") + digits;
 }
 
+// What to do about a sound the 8-bit path does not read as sound.
+std::string with_rate_hint(const std::string& warning) { return warning + " (--rate HZ reads it as a sound file)"; }
+
+std::string layout_warning(const std::uint8_t* header, std::int64_t sample_count);
+
 } // namespace
 
 std::string source_warning(const std::uint8_t* header, std::size_t header_bytes, std::int64_t sample_count)
@@ -112,6 +117,16 @@ std::string source_warning(const std::uint8_t* header, std::size_t header_bytes,
     if (header_bytes < canonical_size)
         return "is " + std::to_string(header_bytes) + " bytes, shorter than a 44-byte header: it has no samples, and " +
                (header_bytes < 2 ? "its output is empty" : "its output is zeros only");
+    const std::string warning = layout_warning(header, sample_count);
+    // A file of unknown kind is likely no sound at all.
+    if (warning.empty() || warning.rfind("is not a WAVE file", 0) == 0) return warning;
+    return with_rate_hint(warning);
+}
+
+namespace {
+
+std::string layout_warning(const std::uint8_t* header, std::int64_t sample_count)
+{
     if (!has_id(header, "RIFF") || !has_id(header + 8, "WAVE")) return not_wave(header);
 
     const std::uint32_t first_size = read_u32(header + format_chunk_at + 4);
@@ -144,8 +159,14 @@ std::string source_warning(const std::uint8_t* header, std::size_t header_bytes,
     const std::int64_t after = sample_count - padded(data_size);
     if (data_size != 0 && data_size != 0xFFFF'FFFF && after > 0)
         return "has " + std::to_string(after) + " bytes of other chunks after its samples; they are coded as sound";
+    // A data chunk of odd length is followed by a pad byte, which the
+    // header does not count among the samples.
+    if ((data_size & 1) != 0 && data_size != 0xFFFF'FFFF && after == 0 && sample_count == padded(data_size))
+        return "has a data chunk of odd length: its last byte is the data chunk's pad byte; it is coded as a sample";
     return {};
 }
+
+} // namespace
 
 void warn_about_source(const char* name, const std::string& warning)
 {

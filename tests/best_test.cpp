@@ -425,3 +425,119 @@ TEST(best, codes_from_a_file_in_pieces_and_a_failed_read)
 }
 
 } // namespace
+
+namespace {
+
+// Targets finer than samples, in sixteenths of a level, from real-valued
+// ones: a loud tone with noise, touching both ends, and a quiet one.
+struct target_signal {
+    const char* name;
+    std::vector<double> real; // 0 to 255
+    // How far above the real-valued optimum the codes may be: sixteenths
+    // cost a sound whose error is tiny a larger part of it.
+    double tolerance;
+};
+
+void PrintTo(const target_signal& signal, std::ostream* os) { *os << signal.name; }
+
+std::vector<target_signal> target_signals()
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> noise(-3, 3);
+    std::vector<double> loud(3000), quiet(3000), clipped(1200);
+    for (std::size_t i = 0; i < loud.size(); ++i) {
+        loud[i] = std::clamp(128 + 120 * std::sin(i * 0.07) + noise(random), 0.0, 255.0);
+        quiet[i] = 128 + 2.3 * std::sin(i * 0.01) + noise(random) / 5;
+    }
+    for (std::size_t i = 0; i < clipped.size(); ++i)
+        clipped[i] = std::clamp(128 + 400 * std::sin(i * 0.05), 0.0, 255.0);
+    // Held at either end, where the costliest states cost the most.
+    std::vector<double> ends(1600);
+    for (std::size_t i = 0; i < ends.size(); ++i) ends[i] = (i / 400) % 2 ? 255.0 : 0.0;
+    return {{"loud_tone", loud, 0.005},
+            {"quiet_tone", quiet, 0.02},
+            {"clipped", clipped, 0.005},
+            {"held_at_the_ends", ends, 0.005}};
+}
+
+struct memory_targets {
+    const std::vector<std::uint16_t>* targets;
+};
+
+bool read_memory_targets(void* context, std::int64_t first, std::uint16_t* into, std::int64_t count)
+{
+    const auto& targets = *static_cast<memory_targets*>(context)->targets;
+    std::copy(targets.begin() + first, targets.begin() + first + count, into);
+    return true;
+}
+
+bool take_codes(void* context, const std::uint8_t* codes, std::size_t count)
+{
+    auto& into = *static_cast<bytes*>(context);
+    into.insert(into.end(), codes, codes + count);
+    return true;
+}
+
+} // namespace
+
+class best_targets : public testing::TestWithParam<target_signal> {};
+
+// Against targets in sixteenths of a level: the least total of (16 p - T)^2
+// that a plain programme finds, on every kernel, in short windows, and on
+// threads, the same codes from all; and close to the least error against
+// the real-valued targets themselves.
+TEST_P(best_targets, plain_programme_on_fine_targets)
+{
+    const std::vector<double>& real = GetParam().real;
+    const std::size_t n = real.size() / 2 * 2;
+    std::vector<std::uint16_t> targets;
+    for (double t : real) targets.push_back(static_cast<std::uint16_t>(std::lround(16 * t)));
+    const double least = plain_programme_for(n, [&](int p, std::size_t i) {
+        const double e = 16.0 * p - targets[i];
+        return e * e;
+    });
+    const double least_real = plain_programme_for(n, [&](int p, std::size_t i) { return (p - real[i]) * (p - real[i]); });
+    memory_targets context {&targets};
+    best_source source {nullptr, &context, static_cast<std::int64_t>(targets.size())};
+    source.read_targets = read_memory_targets;
+    auto coded_with = [&](best_coder& coder) {
+        bytes codes;
+        EXPECT_TRUE(encode_best(coder, source, {take_codes, &codes}));
+        return codes;
+    };
+    auto errors_of = [&](const bytes& codes) {
+        bytes decoded(codes.size() * 2);
+        decode(decoded.data(), codes.data(), static_cast<std::int64_t>(codes.size()));
+        double fine = 0, against_real = 0;
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            const double e = 16.0 * decoded[i] - targets[i];
+            fine += e * e;
+            against_real += (decoded[i] - real[i]) * (decoded[i] - real[i]);
+        }
+        return std::pair {fine, against_real};
+    };
+    bytes first_codes;
+    for (const best_kernel& kernel : best_kernels()) {
+        for (const coder_shape shape : shapes) {
+            SCOPED_TRACE(std::string(kernel.name) + " window " + std::to_string(shape.window));
+            best_coder coder = make_best_coder(kernel, shape.window, shape.checkpoints);
+            const bytes codes = coded_with(coder);
+            ASSERT_EQ(codes.size(), n / 2);
+            const auto [fine, against_real] = errors_of(codes);
+            EXPECT_EQ(fine, least);
+            EXPECT_LE(against_real, least_real * (1 + GetParam().tolerance));
+            if (first_codes.empty()) first_codes = codes;
+            EXPECT_EQ(codes, first_codes);
+        }
+    }
+    for (const int threads : {2, 3, 7}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        best_coder coder = make_best_coder(best_kernels().back());
+        coder.threads = threads;
+        coder.chunk = 256;
+        EXPECT_EQ(coded_with(coder), first_codes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, best_targets, testing::ValuesIn(target_signals()),
+                         [](const testing::TestParamInfo<target_signal>& info) { return std::string(info.param.name); });

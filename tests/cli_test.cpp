@@ -301,7 +301,8 @@ std::string decode_usage()
 std::string embed_usage()
 {
     return embed_program + ":adpcm converter to C arrays for firmware\n\t" + embed_program +
-           " [--best] [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
+           " [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|off]] [--array-limit BYTES] [--prefix <prefix>]"
+           " <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
            "\t source.c - : one header of static const arrays\n";
 }
 
@@ -321,8 +322,6 @@ TEST_P(lone_option, is_answered_alone)
 INSTANTIATE_TEST_SUITE_P(
     options, lone_option,
     testing::Values(
-        lone_option_case{"help", program, {"--help"}, usage() + manual("adpcm8"), 0},
-        lone_option_case{"h", program, {"-h"}, usage() + manual("adpcm8"), 0},
         lone_option_case{"version", program, {"--version"}, "adpcm8 " ADPCM8_VERSION "\n", 0},
         lone_option_case{"help_as_a_source", program, {"--help", "out"}, "can't open --help\n", failed},
         lone_option_case{"version_among_four", program, {"--version", "a", "b", "c"}, usage(), failed},
@@ -337,6 +336,20 @@ INSTANTIATE_TEST_SUITE_P(
         lone_option_case{"embed_help_among_others", embed_program, {"--help", "s.h", "s.c", "a.wav"}, embed_usage(),
                          failed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// adpcm8's help: the usage, every option, the output, the manual page.
+TEST_F(cli, help_names_every_option_and_the_output)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const run_result result = run({option});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.rfind(usage(), 0), 0u) << result.out;
+        for (const char* word : {"--best", "--rate HZ", "--lowpass HZ|off", "--peak DB|off", "\t -- :", "<tag>.dat"})
+            EXPECT_NE(result.out.find(word), std::string::npos) << word;
+        const std::string page = manual("adpcm8");
+        EXPECT_EQ(result.out.substr(result.out.size() - page.size()), page);
+    }
+}
 
 TEST_F(cli, help_that_cannot_be_printed_fails)
 {
@@ -657,7 +670,10 @@ TEST_P(short_of_memory, says_so_and_keeps_the_old_output)
     for (std::uint64_t limit = enough - step; limit > step && said_so < 32; limit -= step) {
         SCOPED_TRACE(std::to_string(limit / 1024) + " KiB");
         const run_result result = run_under(limit);
-        if (result.signal == SIGSEGV && result.out.empty() && result.err.empty()) break; // the C library's start
+        // The C library's start: a static one faults, the dynamic loader
+        // cannot map the library.
+        if (result.signal == SIGSEGV && result.out.empty() && result.err.empty()) break;
+        if (result.status == 127 && result.err.find("error while loading shared libraries") != std::string::npos) break;
         if (result.status == 0) {
             put_old_outputs();
             continue;
@@ -840,7 +856,7 @@ TEST_F(cli, source_cut_short_while_read_fails_as_a_read)
         write_file(dir / "in.wav", make_source(cut.size));
         write_file(dir / "out.dat", bytes(300, 0x55));
         run_options options;
-        if (cut.small_address_space) options.address_space_limit = 10'000 * 1024;
+        if (cut.small_address_space) options.address_space_limit = 13'000 * 1024; // the shared C library's share included
         int reads = 0;
         const auto result = run_traced(program, {"in.wav", "out"}, dir.path(), options, [&](const system_call& call) {
             if (on_file(call, SYS_read, dir / "in.wav") && call.args[2] > 44 && ++reads == cut.cut_at_read) {
@@ -1242,13 +1258,14 @@ bytes with_chunk(std::size_t at, const char* id, std::uint32_t size)
 
 const std::string formatMeaning = "every byte after the first 44 is coded as one 8-bit mono sample";
 const std::string notWaveMeaning = "its bytes after the first 44 are coded as 8-bit samples";
+const std::string rateHint = " (--rate HZ reads it as a sound file)";
 
 const header_case headerCases[] = {
     {"canonical", canonical, ""},
-    {"pcm_16_bit_mono", [] { return with_format(1, 1, 16); }, "is 16-bit mono PCM; " + formatMeaning},
-    {"pcm_8_bit_stereo", [] { return with_format(1, 2, 8); }, "is 8-bit stereo PCM; " + formatMeaning},
-    {"float", [] { return with_format(3, 1, 32); }, "is 32-bit mono IEEE float; " + formatMeaning},
-    {"mu_law", [] { return with_format(7, 1, 8); }, "is 8-bit mono mu-law; " + formatMeaning},
+    {"pcm_16_bit_mono", [] { return with_format(1, 1, 16); }, "is 16-bit mono PCM; " + formatMeaning + rateHint},
+    {"pcm_8_bit_stereo", [] { return with_format(1, 2, 8); }, "is 8-bit stereo PCM; " + formatMeaning + rateHint},
+    {"float", [] { return with_format(3, 1, 32); }, "is 32-bit mono IEEE float; " + formatMeaning + rateHint},
+    {"mu_law", [] { return with_format(7, 1, 8); }, "is 8-bit mono mu-law; " + formatMeaning + rateHint},
     {"extensible",
      [] {
          bytes source = with_format(0xFFFE, 1, 8);
@@ -1257,7 +1274,7 @@ const header_case headerCases[] = {
          return source;
      },
      "has a 40-byte format chunk (WAVE_FORMAT_EXTENSIBLE), longer than the canonical 16; at least 24 bytes of "
-     "header are coded as sound"},
+     "header are coded as sound" + rateHint},
     {"eighteen_byte_format_chunk",
      [] {
          bytes source = with_format(1, 1, 8);
@@ -1265,14 +1282,14 @@ const header_case headerCases[] = {
          return source;
      },
      "has an 18-byte format chunk (PCM), longer than the canonical 16; at least 2 bytes of header are coded as "
-     "sound"},
+     "sound" + rateHint},
     {"big_endian_wave",
      [] {
          bytes source = canonical();
          put_id(source, 0, "RIFX");
          return source;
      },
-     "is a big-endian WAVE file (RIFX); " + notWaveMeaning},
+     "is a big-endian WAVE file (RIFX); " + notWaveMeaning + rateHint},
     {"big_endian_riff_of_another_type",
      [] {
          bytes source = canonical();
@@ -1280,15 +1297,15 @@ const header_case headerCases[] = {
          put_id(source, 8, "AVI ");
          return source;
      },
-     "is a big-endian RIFF file, not a WAVE file; " + notWaveMeaning},
+     "is a big-endian RIFF file, not a WAVE file; " + notWaveMeaning + rateHint},
     {"list_chunk_before_data", [] { return with_chunk(36, "LIST", 26); },
-     "has at least 34 bytes of other chunks ('LIST') before its samples; they are coded as sound"},
+     "has at least 34 bytes of other chunks ('LIST') before its samples; they are coded as sound" + rateHint},
     {"fact_chunk_before_data", [] { return with_chunk(36, "fact", 4); },
-     "has at least 12 bytes of other chunks ('fact') before its samples; they are coded as sound"},
+     "has at least 12 bytes of other chunks ('fact') before its samples; they are coded as sound" + rateHint},
     {"chunk_before_format", [] { return with_chunk(12, "JUNK", 28); },
-     "has a 'JUNK' chunk before its format chunk; at least 36 bytes of header are coded as sound"},
+     "has a 'JUNK' chunk before its format chunk; at least 36 bytes of header are coded as sound" + rateHint},
     {"chunk_after_the_samples", [] { return with_chunk(36, "data", 1856); },
-     "has 100 bytes of other chunks after its samples; they are coded as sound"},
+     "has 100 bytes of other chunks after its samples; they are coded as sound" + rateHint},
     {"not_riff", [] { return noise(2000, 5); }, "is not a WAVE file; " + notWaveMeaning},
     {"mp3_with_tags",
      [] {
@@ -1296,7 +1313,17 @@ const header_case headerCases[] = {
          std::copy_n("ID3", 3, source.begin());
          return source;
      },
-     "is an MP3 file, not a WAVE file; " + notWaveMeaning},
+     "is an MP3 file, not a WAVE file; " + notWaveMeaning + rateHint},
+    {"odd_data_chunk_and_its_pad", [] { return with_chunk(36, "data", 1955); },
+     "has a data chunk of odd length: its last byte is the data chunk's pad byte; it is coded as a sample" + rateHint},
+    {"odd_data_chunk_without_pad",
+     [] {
+         bytes source = make_source(1999);
+         put_id(source, 36, "data");
+         put_u32(source, 36 + 4, 1955);
+         return source;
+     },
+     ""},
     {"ten_bytes", [] { return make_source(10); },
      "is 10 bytes, shorter than a 44-byte header: it has no samples, and its output is zeros only"},
 };

@@ -35,3 +35,27 @@ inline std::int64_t plain_programme(const std::uint8_t* samples, std::size_t cou
     }
     return *std::min_element(cost.begin(), cost.end());
 }
+
+// The same against targets finer than samples, each state costing err(p, i)
+// for sample i: the least total over every code sequence, in double.
+template <class error_of_value>
+double plain_programme_for(std::size_t count, error_of_value err)
+{
+    constexpr double none = std::numeric_limits<double>::infinity();
+    std::vector<double> cost(2560, none), next(2560);
+    cost[start_step_index * 256 + start_predicted] = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::fill(next.begin(), next.end(), none);
+        for (int s = 0; s < 2560; ++s) {
+            if (cost[s] == none) continue;
+            for (int code = 0; code < 16; ++code) {
+                adpcm_state state {s % 256, s / 256};
+                apply_code(state, code);
+                const int to = state.step_index * 256 + state.predicted;
+                next[to] = std::min(next[to], cost[s] + err(state.predicted, i));
+            }
+        }
+        cost.swap(next);
+    }
+    return *std::min_element(cost.begin(), cost.end());
+}

@@ -106,6 +106,15 @@ TEST_F(windows, warning_and_usage_are_the_same_bytes)
                              " <source file name> <tag name>\n\t output file name : <tag name>.snd\n");
 }
 
+// This build has no sound-file libraries: --rate says so in one line, for
+// either coder, and nothing is written.
+TEST_F(windows, rate_fails_with_one_clear_line)
+{
+    const std::string line = "this build reads 8-bit WAVE sources only: --rate needs libsndfile and libsoxr\n";
+    expect_failure({"--rate", "8000", "in.wav", "out"}, line);
+    expect_failure({"--best", "--rate", "8000", "--peak", "off", "in.wav", "out"}, line);
+}
+
 TEST_F(windows, unicode_names_for_source_tag_and_folder)
 {
     write_file(dir.path() / u8path(u8"Grüße 声.wav"), source);

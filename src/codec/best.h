@@ -44,14 +44,19 @@ struct best_choices {
     std::uint8_t edge_source[best_step_indexes][2];
 };
 
-// One kernel of the coder's step: the costs after sample x from the costs
-// before it, whose least live cost is old_least (subtracted from every new
-// cost, which keeps them small); writes where each state came from and
-// returns the new least cost.
-using best_step = std::int32_t (*)(const best_costs& old_costs, std::int32_t old_least, int x, best_costs& new_costs,
-                                   best_choices& choices);
+// One kernel of the coder's step: the costs after a sample whose target is
+// target (in sixteenths of a level, 0 to 4080: 16 x for a sample x) from
+// the costs before it, whose least live cost is old_least (subtracted from
+// every new cost, which keeps them small); writes where each state came
+// from and returns the new least cost. A state of predicted value p costs
+// (16 p - target)^2 / 32, less a part that is the same for every p.
+using best_step = std::int32_t (*)(const best_costs& old_costs, std::int32_t old_least, int target,
+                                   best_costs& new_costs, best_choices& choices);
 
-// The same in 16 bits, twice the states to a register, with costs that
+// The largest target, 16 times the largest sample.
+inline constexpr int best_most_target = 16 * max_sample;
+
+// The same in 16 bits for 8-bit samples x, twice the states to a register, with costs that
 // saturate at best_narrow_cap: a saturated cost can only be too low, never
 // too high, so a sequence whose decoded error equals the total these costs
 // claim for it is the least-squares one, and the very one the 32-bit step
@@ -83,6 +88,10 @@ struct best_source {
     bool (*read)(void* context, std::int64_t first, std::uint8_t* samples, std::int64_t count);
     void* context;
     std::int64_t sample_count;
+    // Where given, the source is of targets finer than samples, in
+    // sixteenths of a level (0 to 4080), read by this in place of read; the
+    // coder then finds the least total squared error against them.
+    bool (*read_targets)(void* context, std::int64_t first, std::uint16_t* targets, std::int64_t count) = nullptr;
 };
 
 // Takes the codes, count bytes of them, two to a byte as in the file, in

@@ -7,29 +7,43 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 // Kernel steps between two reports of progress, a power of two.
 inline constexpr std::int64_t best_steps_between_reports = 1 << 13;
 
-// Reads the samples a pass needs, a piece at a time, in order. Times are
-// sample numbers: the state at time t is the one after sample t, and time
-// -1 is start_state.
+// Reads the samples a pass needs, a piece at a time, in order, as targets in
+// sixteenths of a level. Times are sample numbers: the state at time t is
+// the one after sample t, and time -1 is start_state.
 struct best_reader {
     const best_source* source = nullptr;
-    std::uint8_t piece[1 << 16];
+    std::uint16_t piece[1 << 16];
+    std::uint8_t samples[1 << 16];
     std::int64_t first = 0, count = 0;
     bool ok = true;
 
-    // Sample t; after a failed read, ok is false and the samples are 0.
-    int at(std::int64_t t)
+    // The target of sample t; after a failed read, ok is false and the
+    // targets are 0.
+    int target(std::int64_t t)
     {
         if (t < first || t >= first + count) {
             first = t;
-            count = std::min<std::int64_t>(sizeof piece, source->sample_count - t);
-            if (ok && !source->read(source->context, first, piece, count)) ok = false;
-            if (!ok) std::memset(piece, 0, sizeof piece);
+            count = std::min<std::int64_t>(std::size(piece), source->sample_count - t);
+            if (ok) ok = source->read_targets ? source->read_targets(source->context, first, piece, count)
+                                              : read_samples();
+            if (!ok) std::fill(std::begin(piece), std::end(piece), 0);
         }
         return piece[t - first];
+    }
+    // Sample t of a source of samples.
+    int at(std::int64_t t) { return target(t) >> 4; }
+
+private:
+    bool read_samples()
+    {
+        if (!source->read(source->context, first, samples, count)) return false;
+        for (std::int64_t i = 0; i < count; ++i) piece[i] = static_cast<std::uint16_t>(samples[i] << 4);
+        return true;
     }
 };
 
@@ -132,7 +146,7 @@ struct best_pass {
 
     void step(std::int64_t t, best_choices& choices)
     {
-        least = coder.kernel.step(*now, least, reader.at(t), *next, choices);
+        least = coder.kernel.step(*now, least, reader.target(t), *next, choices);
         std::swap(now, next);
         best_count_step(coder);
     }

@@ -23,9 +23,9 @@
 // earliest move, with no compare and no blend.
 //
 // Costs are 32-bit: every cost has the least cost of the sample before
-// subtracted, so live costs stay below a few million (any state is reached
-// from the best one within a few dozen samples), far below
-// best_unreachable / 2, past which a cost counts as unreachable.
+// subtracted, so live costs stay small (any state is reached from the best
+// one within a few dozen samples), below best_unreachable / 2, past which a
+// cost counts as unreachable, even in sixteenths of a level.
 #pragma once
 
 #include "codec/best_moves.h"
@@ -90,7 +90,11 @@ static typename best_cost_kind<costs_type>::cost best_step_rows(const costs_type
     constexpr cost_t dead = kind::dead;
     alignas(64) cost_t error[max_sample + 1];
     for (int p = 0; p < max_sample + 1; ++p) {
-        const std::int32_t squared = (p - x) * (p - x) * best_cost_unit;
+        // In 16 bits x is a sample; in 32, a target in sixteenths, and
+        // (16 p - x)^2 / 32 is taken less its fraction, which is the same
+        // for every p: exactly 8 (p - x / 16)^2 for a whole target.
+        const std::int32_t squared = kind::narrow ? (p - x) * (p - x) * best_cost_unit
+                                                  : (8 * p * p - p * x + (x * x >> 5)) * best_cost_unit;
         if constexpr (kind::narrow) error[p] = static_cast<cost_t>(std::min<std::int32_t>(squared, best_narrow_cap));
         else error[p] = squared - old_least;
     }

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+#include "convert_sound.h"
+
+#include "codec/best.h"
+#include "codec/kernels.h"
+#include "codec/lane_coder.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "progress.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Samples coded, and the length L of an 8-bit source of count samples,
+// with the header counted and capped, which gives the output's.
+struct output_shape {
+    std::int64_t coded;
+    std::int64_t length;
+};
+
+output_shape shape_of(std::int64_t count)
+{
+    const std::int64_t length = std::min(count + header_size, length_cap);
+    return {std::min(count, length), length};
+}
+
+// Passes the codes on, counting them.
+struct counted_sink {
+    code_sink sink;
+    void* context;
+    std::int64_t code_bytes = 0;
+};
+
+conversion_result count_codes(void* context, const std::uint8_t* bytes, std::size_t count)
+{
+    auto& counted = *static_cast<counted_sink*>(context);
+    counted.code_bytes += static_cast<std::int64_t>(count);
+    return counted.sink(counted.context, bytes, count);
+}
+
+conversion_result code_levels(const prepared_sound& sound, std::int64_t count, code_sink sink, void* context)
+{
+    constexpr std::int64_t block = 1 << 16; // even, so that each block's codes fill whole bytes
+    lane_coder lanes = make_lane_coder();
+    adpcm_state state = start_state;
+    std::vector<std::uint8_t> levels(block), codes(block / 2);
+    for (std::int64_t first = 0; first < count; first += block) {
+        const std::int64_t piece = std::min(block, count - first);
+        if (!read_levels(sound, first, levels.data(), piece)) return conversion_result::cant_read_source;
+        encode_lanes(lanes, codes.data(), levels.data(), piece, state);
+        if (piece < 2) continue;
+        const conversion_result result = sink(context, codes.data(), static_cast<std::size_t>(piece / 2));
+        if (result != conversion_result::converted) return result;
+    }
+    return conversion_result::converted;
+}
+
+struct best_target_file {
+    const prepared_sound* sound;
+    code_sink sink;
+    void* context;
+    conversion_result result;
+};
+
+bool read_best_targets(void* context, std::int64_t first, std::uint16_t* targets, std::int64_t count)
+{
+    return read_targets(*static_cast<best_target_file*>(context)->sound, first, targets, count);
+}
+
+bool take_codes(void* context, const std::uint8_t* codes, std::size_t count)
+{
+    auto& file = *static_cast<best_target_file*>(context);
+    file.result = file.sink(file.context, codes, count);
+    return file.result == conversion_result::converted;
+}
+
+void show_best_progress(void* context, double done) { show_progress(*static_cast<progress_line*>(context), done); }
+
+conversion_result code_targets(const prepared_sound& sound, std::int64_t count, code_sink sink, void* context)
+{
+    if (count < 2) return conversion_result::converted;
+    best_target_file file {&sound, sink, context, conversion_result::converted};
+    // A short sound needs a short window, and no checkpoints.
+    const std::int64_t window = std::clamp<std::int64_t>(count, 16, 4096);
+    best_coder coder = make_best_coder(chosen_best_kernel(), window, count > window ? 1024 : 1);
+    coder.threads = best_thread_count(processor_count());
+    best_source source {nullptr, &file, count};
+    source.read_targets = read_best_targets;
+    progress_line progress = start_progress();
+    const bool coded = [&] {
+        const progress_ending ending {progress};
+        const best_progress report {show_best_progress, &progress};
+        return encode_best(coder, source, {take_codes, &file}, &report);
+    }();
+    if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
+    return conversion_result::converted;
+}
+
+conversion_result write_to_output(void* context, const std::uint8_t* bytes, std::size_t count)
+{
+    return write_output(*static_cast<output_file*>(context), bytes, count) ? conversion_result::converted
+                                                                          : conversion_result::cant_write_output;
+}
+
+} // namespace
+
+conversion_result code_prepared(const prepared_sound& sound, code_sink sink, void* context, coder_choice coder)
+{
+    const output_shape shape = shape_of(sound.count);
+    counted_sink counted {sink, context};
+    const conversion_result coded = coder == coder_choice::least_squares
+                                        ? code_targets(sound, shape.coded, count_codes, &counted)
+                                        : code_levels(sound, shape.coded, count_codes, &counted);
+    if (coded != conversion_result::converted) return coded;
+    return end_output(counted.code_bytes, shape.coded, shape.length, sink, context);
+}
+
+conversion_result code_sound(const char* source_name, const preparation& how, code_sink sink, void* context,
+                             coder_choice coder)
+{
+    prepared_sound sound;
+    if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
+        return conversion_result::cant_read_source;
+    const conversion_result result = code_prepared(sound, sink, context, coder);
+    close_prepared(sound);
+    return result;
+}
+
+conversion_result convert_sound(const char* source_name, const char* tag, const preparation& how,
+                                coder_choice coder)
+{
+    struct stat source_info {};
+    if (!file_status(source_name, source_info)) return conversion_result::cant_open_source;
+    const std::string output_name = std::string(tag) + ".dat";
+    if (!output_name_usable(output_name.c_str())) return conversion_result::cant_open_output;
+    // The whole sound is read before the output is opened: a source that
+    // cannot be read leaves the old output as it was.
+    prepared_sound sound;
+    if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
+        return conversion_result::cant_read_source;
+    output_file output = open_output(output_name.c_str(), &source_info);
+    if (!output_ok(output)) {
+        close_prepared(sound);
+        return output.refused ? conversion_result::output_is_source : conversion_result::cant_open_output;
+    }
+    const conversion_result result = code_prepared(sound, write_to_output, &output, coder);
+    close_prepared(sound);
+    if (result != conversion_result::converted) {
+        discard_output(output);
+        return result;
+    }
+    return commit_output(output) ? conversion_result::converted : conversion_result::cant_write_output;
+}
+
+void adp_encode_sound(const char* source_name, const char* tag, const preparation& how, coder_choice coder)
+{
+    switch (convert_sound(source_name, tag, how, coder)) {
+    case conversion_result::converted: return;
+    case conversion_result::cant_open_source: fail("can't open %s\n", source_name);
+    case conversion_result::cant_read_source: fail("can't read %s\n", source_name);
+    case conversion_result::cant_open_output: fail("can't open %s\n", tag);
+    case conversion_result::cant_write_output: fail("can't write %s\n", tag);
+    case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
+    case conversion_result::codes_missing: fail("internal error: the coder gave too few codes for %s\n", source_name);
+    }
+}

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// A sound file of any common format made ready for the coder (--rate): read
+// a block at a time, mixed to mono, resampled, low-passed and peak-normalised.
+// The prepared sound waits in an unnamed temporary file, so memory stays the
+// same at any length, and the coders read it back as targets.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// How a sound is prepared. lowpass and peak_db apply where the flags say so.
+struct preparation {
+    int rate = 0;           // samples a second of the prepared sound
+    bool filter = true;     // low-pass at lowpass Hz
+    double lowpass = 0;
+    bool normalise = true;  // scale so that the largest sample is peak_db dBFS
+    double peak_db = -9;
+};
+
+// The defaults for a rate: the low-pass at 0.3 of it, peaks at -9 dBFS.
+preparation default_preparation(int rate);
+
+// Lowest and highest rate asked for.
+inline constexpr int lowest_rate = 1000;
+inline constexpr int highest_rate = 192000;
+
+// The prepared samples, in -1 to 1 before gain: count of them (at most the
+// cap on samples), in a temporary file that close_prepared removes.
+struct prepared_sound {
+    std::FILE* samples = nullptr;
+    std::int64_t count = 0;
+    double gain = 1;
+};
+
+enum class preparation_result { prepared, cant_read, unsupported_build };
+
+// Prepares the sound file name. On a failure to read it, libsndfile's reason
+// (or the loader's) goes to standard error as "adpcm8: <name>: <reason>".
+preparation_result prepare_sound(const char* name, const preparation& how, prepared_sound& sound);
+
+// The line a build without the sound-file libraries gives for --rate.
+void explain_unsupported_build();
+
+// Targets of count samples from first: 128 + 128 gain x, clamped to 0..255,
+// rounded to sixteenths (0..4080) or to whole levels (0..255).
+bool read_targets(const prepared_sound& sound, std::int64_t first, std::uint16_t* targets, std::int64_t count);
+bool read_levels(const prepared_sound& sound, std::int64_t first, std::uint8_t* levels, std::int64_t count);
+
+void close_prepared(prepared_sound& sound);

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "sound_libraries.h"
+
+#if ADPCM8_SOUND_FILES
+#include <dlfcn.h>
+
+namespace {
+
+#ifdef __APPLE__
+const char* const sndfileName = "libsndfile.1.dylib";
+const char* const soxrName = "libsoxr.0.dylib";
+#else
+const char* const sndfileName = "libsndfile.so.1";
+const char* const soxrName = "libsoxr.so.0";
+#endif
+
+template <class function>
+bool take(void* library, const char* name, function& into)
+{
+    into = reinterpret_cast<function>(dlsym(library, name));
+    return into != nullptr;
+}
+
+std::string loader_error(const char* library)
+{
+    const char* why = dlerror();
+    return std::string(library) + ": " + (why ? why : "not found");
+}
+
+} // namespace
+
+bool sound_files_supported() { return true; }
+
+std::string open_sound_libraries(sound_libraries& l)
+{
+    l.sndfile = dlopen(sndfileName, RTLD_NOW | RTLD_LOCAL);
+    if (!l.sndfile) return loader_error(sndfileName);
+    l.soxr = dlopen(soxrName, RTLD_NOW | RTLD_LOCAL);
+    if (!l.soxr) {
+        const std::string why = loader_error(soxrName);
+        close_sound_libraries(l);
+        return why;
+    }
+    const bool all = take(l.sndfile, "sf_open", l.sf_open) && take(l.sndfile, "sf_readf_float", l.sf_readf_float) &&
+                     take(l.sndfile, "sf_writef_float", l.sf_writef_float) &&
+                     take(l.sndfile, "sf_command", l.sf_command) && take(l.sndfile, "sf_error", l.sf_error) &&
+                     take(l.sndfile, "sf_strerror", l.sf_strerror) && take(l.sndfile, "sf_close", l.sf_close) &&
+                     take(l.soxr, "soxr_create", l.soxr_create) && take(l.soxr, "soxr_process", l.soxr_process) &&
+                     take(l.soxr, "soxr_delete", l.soxr_delete) && take(l.soxr, "soxr_io_spec", l.soxr_io_spec) &&
+                     take(l.soxr, "soxr_quality_spec", l.soxr_quality_spec) &&
+                     take(l.soxr, "soxr_runtime_spec", l.soxr_runtime_spec);
+    if (!all) {
+        const std::string why = loader_error("libsndfile or libsoxr");
+        close_sound_libraries(l);
+        return why;
+    }
+    return {};
+}
+
+// The libraries stay loaded: a program opens them once, near its end, and
+// their codecs keep what they allocate as they load until the process ends
+// (unloaded, that memory would be left behind unreachable).
+void close_sound_libraries(sound_libraries& l) { l = {}; }
+
+#else
+
+bool sound_files_supported() { return false; }
+std::string open_sound_libraries(sound_libraries&) { return "this build has no sound-file libraries"; }
+void close_sound_libraries(sound_libraries& l) { l = {}; }
+
+#endif

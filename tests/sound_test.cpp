@@ -1,0 +1,482 @@
+// SPDX-License-Identifier: MIT
+// adpcm8 --rate on sound files of every common format, made here with
+// libsndfile: the formats and sample types, channels, rates, the shortest
+// sounds, the files it must refuse, and the identity that ties it to the
+// 8-bit path (--lowpass off --peak off on a mono source at the rate).
+#include "codec/adpcm.h"
+#include "sound_libraries.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string adpcm8 = ADPCM8_PROGRAM;
+namespace fs = std::filesystem;
+
+struct libraries_for_test {
+    sound_libraries l;
+    libraries_for_test() { EXPECT_EQ(open_sound_libraries(l), ""); }
+    ~libraries_for_test() { close_sound_libraries(l); }
+};
+
+sound_libraries& libs()
+{
+    static libraries_for_test opened;
+    return opened.l;
+}
+
+// Writes interleaved frames of channels samples as format at rate.
+void write_sound(const fs::path& path, int format, int rate, int channels, const std::vector<float>& frames)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = libs().sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << libs().sf_strerror(nullptr);
+    // Floats written to integer formats are clipped, not wrapped.
+    libs().sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto count = static_cast<sf_count_t>(frames.size() / static_cast<std::size_t>(channels));
+    EXPECT_EQ(libs().sf_writef_float(file, frames.data(), count), count);
+    libs().sf_close(file);
+}
+
+// The mono samples of a file as libsndfile reads them back, channels averaged.
+std::vector<float> read_back(const fs::path& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = libs().sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
+    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
+    libs().sf_readf_float(file, frames.data(), info.frames);
+    libs().sf_close(file);
+    std::vector<float> mono(static_cast<std::size_t>(info.frames));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        float sum = 0;
+        for (int c = 0; c < info.channels; ++c) sum += frames[i * static_cast<std::size_t>(info.channels) + c];
+        mono[i] = info.channels == 1 ? sum : sum / static_cast<float>(info.channels);
+    }
+    return mono;
+}
+
+// The canonical 8-bit mono WAVE file of levels, as the 8-bit path takes it.
+bytes eight_bit_wave(const std::vector<std::uint8_t>& levels)
+{
+    const std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                     16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0,
+                                     1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    bytes file(header, header + 44);
+    file.resize(44 + levels.size());
+    std::copy(levels.begin(), levels.end(), file.begin() + 44);
+    const auto size = static_cast<std::uint32_t>(levels.size());
+    for (int i = 0; i < 4; ++i) file[40 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<std::uint8_t>((size + 36) >> (8 * i));
+    return file;
+}
+
+std::vector<std::uint8_t> levels_of(const std::vector<float>& x)
+{
+    std::vector<std::uint8_t> levels;
+    for (float v : x) levels.push_back(static_cast<std::uint8_t>(std::lround(std::clamp(128 + 128.0 * v, 0.0, 255.0))));
+    return levels;
+}
+
+// A tone with a little of a second one, n samples at rate, at amplitude.
+std::vector<float> tone(std::size_t n, int rate, double amplitude = 0.5, double hz = 440)
+{
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        x[i] = static_cast<float>(amplitude * (0.8 * std::sin(2 * M_PI * hz * t) + 0.2 * std::sin(2 * M_PI * 3.1 * hz * t)));
+    }
+    return x;
+}
+
+std::vector<float> interleave(const std::vector<float>& mono, int channels)
+{
+    std::vector<float> frames;
+    for (float v : mono)
+        for (int c = 0; c < channels; ++c) frames.push_back(v);
+    return frames;
+}
+
+// The .dat that the 8-bit path gives for levels.
+bytes eight_bit_output(const scratch_dir& dir, const std::vector<std::uint8_t>& levels)
+{
+    write_file(dir / "levels.wav", eight_bit_wave(levels));
+    const run_result run = run_program(adpcm8, {"levels.wav", "levels"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    return read_file(dir / "levels.dat").value_or(bytes {});
+}
+
+// Decoded output against the expected targets: SNR in dB.
+double snr_of(const bytes& codes, const std::vector<float>& expected, std::size_t skip)
+{
+    bytes decoded(codes.size() * 2);
+    decode(decoded.data(), codes.data(), static_cast<std::int64_t>(codes.size()));
+    double signal = 0, noise = 0;
+    for (std::size_t i = skip; i + skip < expected.size() && i < decoded.size(); ++i) {
+        const double t = 128 + 128.0 * expected[i];
+        signal += (t - 128) * (t - 128);
+        noise += (decoded[i] - t) * (decoded[i] - t);
+    }
+    return 10 * std::log10(signal / std::max(noise, 1e-9));
+}
+
+struct format_case {
+    const char* name;
+    int format;
+    int rate;
+    bool lossless; // read back exactly as written
+};
+
+const format_case formatCases[] = {
+    {"wav_u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, true},
+    {"wav_16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, true},
+    {"wav_24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 8000, true},
+    {"wav_32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 8000, true},
+    {"wav_float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, true},
+    {"wav_double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 8000, true},
+    {"wav_extensible_16", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 8000, true},
+    {"wav_extensible_float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 8000, true},
+    {"flac_16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, true},
+    {"flac_24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 8000, true},
+    {"ogg_vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, false},
+    {"ogg_opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 8000, false},
+    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 8000, false},
+};
+
+void PrintTo(const format_case& c, std::ostream* os) { *os << c.name; }
+
+class formats : public testing::TestWithParam<format_case> {};
+
+// Lossless files give the bytes of the 8-bit path on their samples as read;
+// lossy ones a sound close to what was written.
+TEST_P(formats, read_as_sound)
+{
+    const format_case& c = GetParam();
+    scratch_dir dir;
+    const std::vector<float> x = tone(3001, c.rate);
+    write_sound(dir / "source", c.format, c.rate, 1, x);
+    const run_result run =
+        run_program(adpcm8, {"--rate", std::to_string(c.rate), "--lowpass", "off", "--peak", "off", "source", "out"},
+                    dir.path());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const bytes out = read_file(dir / "out.dat").value();
+    const std::vector<float> back = read_back(dir / "source");
+    if (c.lossless) {
+        EXPECT_EQ(out, eight_bit_output(dir, levels_of(back)));
+    } else {
+        // The codec's own delay and length are its business; the sound is
+        // still the tone.
+        EXPECT_EQ(out.size(), (back.size() + 44) / 2);
+        EXPECT_GT(snr_of(out, back, 200), 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(sound, formats, testing::ValuesIn(formatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every channel counts the same: the mix is their mean.
+class channels : public testing::TestWithParam<int> {};
+
+TEST_P(channels, mixed_to_their_mean)
+{
+    const int count = GetParam();
+    scratch_dir dir;
+    const std::vector<float> x = tone(2000, 8000, 0.25);
+    // Channel c carries x plus an offset; the offsets cancel in the mean.
+    std::vector<float> frames;
+    for (float v : x)
+        for (int c = 0; c < count; ++c) frames.push_back(v + (count == 1 ? 0.f : (c % 2 ? 0.125f : -0.125f)));
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, count, frames);
+    const run_result run =
+        run_program(adpcm8, {"--rate", "8000", "--lowpass", "off", "--peak", "off", "source.wav", "out"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(read_file(dir / "out.dat").value(), eight_bit_output(dir, levels_of(x)));
+}
+
+INSTANTIATE_TEST_SUITE_P(sound, channels, testing::Values(1, 2, 6),
+                         [](const auto& info) { return std::to_string(info.param) + "_channels"; });
+
+struct rate_case {
+    const char* name;
+    int from, to;
+};
+
+const rate_case rateCases[] = {
+    {"down_from_44100", 44100, 8000}, {"down_from_48000", 48000, 8000}, {"down_from_11025", 11025, 8000},
+    {"down_from_22050", 22050, 8000}, {"up_from_8000", 8000, 16000},
+};
+
+void PrintTo(const rate_case& c, std::ostream* os) { *os << c.name; }
+
+class rates : public testing::TestWithParam<rate_case> {};
+
+// Resampled: as many samples as the time at the new rate holds, and the
+// tone, at peaks of -9 dBFS, where it was.
+TEST_P(rates, resampled)
+{
+    const rate_case& c = GetParam();
+    scratch_dir dir;
+    const std::size_t seconds_tenths = 5;
+    write_sound(dir / "source.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, c.from, 2,
+                interleave(tone(static_cast<std::size_t>(c.from) * seconds_tenths / 10, c.from, 0.8, 500), 2));
+    for (const char* best : {"", "--best"}) {
+        std::vector<std::string> args {"--rate", std::to_string(c.to), "--lowpass", "off", "source.flac", "out"};
+        if (*best) args.insert(args.begin(), best);
+        const run_result run = run_program(adpcm8, args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::size_t n = static_cast<std::size_t>(c.to) * seconds_tenths / 10;
+        const bytes out = read_file(dir / "out.dat").value();
+        EXPECT_EQ(out.size(), (n + 44) / 2) << best;
+        // What the tone becomes: its peak at -9 dBFS.
+        std::vector<float> expected = tone(n, c.to, 1, 500);
+        double peak = 0;
+        for (float v : expected) peak = std::max(peak, std::fabs(static_cast<double>(v)));
+        for (float& v : expected) v = static_cast<float>(v * std::pow(10, -9 / 20.0) / peak);
+        EXPECT_GT(snr_of(out, expected, n / 10), 12) << best;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(sound, rates, testing::ValuesIn(rateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The shortest sounds have the shape of an 8-bit source of as many samples:
+// the codes of whole pairs, then 22 zero bytes.
+TEST(sound, zero_to_three_samples)
+{
+    scratch_dir dir;
+    for (std::size_t n = 0; n <= 3; ++n) {
+        const std::vector<float> x = {0.5f, -0.25f, 0.75f};
+        write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1,
+                    std::vector<float>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n)));
+        const bytes expected = eight_bit_output(dir, levels_of(read_back(dir / "source.wav")));
+        ASSERT_EQ(expected.size(), (n + 44) / 2);
+        for (const char* best : {"", "--best"}) {
+            std::vector<std::string> args {"--rate", "8000", "--lowpass", "off", "--peak", "off", "source.wav", "out"};
+            if (*best) args.insert(args.begin(), best);
+            const run_result run = run_program(adpcm8, args, dir.path());
+            ASSERT_EQ(run.status, 0) << n << best << run.out << run.err;
+            // One pair has one best code, which the default coder finds too.
+            EXPECT_EQ(read_file(dir / "out.dat").value(), expected) << n << best;
+        }
+    }
+}
+
+// Peaks normalised to -9 dBFS, or as asked: the largest decoded swing
+// from the middle is near 128 times the peak asked for.
+TEST(sound, peak_normalised)
+{
+    scratch_dir dir;
+    write_sound(dir / "quiet.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(8000, 8000, 0.05, 300));
+    for (const auto& [peak, db] : {std::pair {"", -9.0}, {"-3", -3.0}, {"-20", -20.0}}) {
+        std::vector<std::string> args {"--rate", "8000", "quiet.wav", "out"};
+        if (*peak) args.insert(args.begin() + 2, {"--peak", peak});
+        const run_result run = run_program(adpcm8, args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const bytes out = read_file(dir / "out.dat").value();
+        bytes decoded(out.size() * 2);
+        decode(decoded.data(), out.data(), static_cast<std::int64_t>(out.size()));
+        int swing = 0;
+        for (std::size_t i = 1000; i < 7000; ++i) swing = std::max(swing, std::abs(decoded[i] - 128));
+        EXPECT_NEAR(swing, 128 * std::pow(10, db / 20), 6) << peak;
+    }
+}
+
+struct refused_case {
+    const char* name;
+    std::function<void(const scratch_dir&)> make;
+};
+
+// A FLAC of noise with bytes in its middle overwritten.
+void bad_flac(const scratch_dir& dir)
+{
+    std::vector<float> noise(40000);
+    std::uint32_t seed = 1;
+    for (float& v : noise) v = static_cast<float>(((seed = seed * 1664525 + 1013904223) >> 8) / 16777216.0 - 0.5);
+    write_sound(dir / "source", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, noise);
+    bytes file = read_file(dir / "source").value();
+    for (std::size_t i = file.size() / 2; i < file.size() / 2 + 200; ++i) file[i] = static_cast<std::uint8_t>(i * 7);
+    write_file(dir / "source", file);
+}
+
+const refused_case refusedCases[] = {
+    {"not_sound", [](const scratch_dir& dir) { write_file(dir / "source", bytes(3000, 'x')); }},
+    {"empty", [](const scratch_dir& dir) { write_file(dir / "source", {}); }},
+    {"wave_cut_short",
+     [](const scratch_dir& dir) {
+         write_sound(dir / "source", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(4000, 8000));
+         bytes file = read_file(dir / "source").value();
+         file.resize(file.size() - 3000);
+         write_file(dir / "source", file);
+     }},
+    {"flac_cut_short",
+     [](const scratch_dir& dir) {
+         write_sound(dir / "source", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, tone(40000, 8000));
+         bytes file = read_file(dir / "source").value();
+         file.resize(file.size() / 2);
+         write_file(dir / "source", file);
+     }},
+    {"flac_bad_frame", bad_flac},
+};
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+
+class refused : public testing::TestWithParam<refused_case> {};
+
+// A file that cannot be read whole as sound: "can't read", libsndfile's
+// reason on standard error, and the old output left as it was.
+TEST_P(refused, cant_read)
+{
+    scratch_dir dir;
+    GetParam().make(dir);
+    const bytes old {1, 2, 3};
+    write_file(dir / "out.dat", old);
+    for (const char* best : {"", "--best"}) {
+        std::vector<std::string> args {"--rate", "8000", "source", "out"};
+        if (*best) args.insert(args.begin(), best);
+        const run_result run = run_program(adpcm8, args, dir.path());
+        EXPECT_EQ(run.status, 255) << best;
+        EXPECT_EQ(run.out, "can't read source\n") << best;
+        EXPECT_EQ(run.err.rfind("adpcm8: source: ", 0), 0u) << run.err;
+        EXPECT_EQ(read_file(dir / "out.dat"), old) << best;
+        EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"out.dat", "source"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(sound, refused, testing::ValuesIn(refusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Options without a value, or with one they do not take: the usage text.
+TEST(sound, bad_options_give_the_usage)
+{
+    scratch_dir dir;
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(100, 8000));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--rate", "999", "source.wav", "out"},     {"--rate", "192001", "source.wav", "out"},
+        {"--rate", "8000.5", "source.wav", "out"},  {"--rate", "fast", "source.wav", "out"},
+        {"--rate"},
+        {"--rate", "8000", "--lowpass", "4000", "source.wav", "out"},
+        {"--rate", "8000", "--lowpass", "0", "source.wav", "out"},
+        {"--rate", "8000", "--peak", "1", "source.wav", "out"},
+        {"--lowpass", "off", "source.wav", "out"},  {"--peak", "-3", "source.wav", "out"},
+        {"--rate", "8000", "--peak"},
+    };
+    for (const auto& args : cases) {
+        const run_result run = run_program(adpcm8, args, dir.path());
+        EXPECT_EQ(run.status, 255) << args[0] << " " << args[1];
+        EXPECT_EQ(run.out.rfind(adpcm8 + ":adpcm converter for 16bit mono pcm\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"source.wav"}));
+}
+
+// The limits of the rate are rates.
+TEST(sound, lowest_and_highest_rate)
+{
+    scratch_dir dir;
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(800, 8000));
+    for (const auto& [rate, n] : {std::pair {"1000", 100}, {"192000", 19200}}) {
+        const run_result run = run_program(adpcm8, {"--rate", rate, "--", "source.wav", "out"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(read_file(dir / "out.dat").value().size(), static_cast<std::size_t>(n + 44) / 2) << rate;
+    }
+}
+
+} // namespace
+
+namespace {
+
+const std::string embed = ADPCM8_EMBED_PROGRAM;
+
+// adpcm8-embed --rate takes FLAC and MP3 as adpcm8 --rate does: the same
+// codes, and the rate in the header for the player's timer.
+TEST(sound_embed, flac_and_mp3_with_the_rate)
+{
+    scratch_dir dir;
+    write_sound(dir / "voice.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 2, interleave(tone(11025, 22050), 2));
+    write_sound(dir / "chime.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, tone(22050, 44100, 0.5, 880));
+    for (const char* best : {"", "--best"}) {
+        std::vector<std::string> args {"--rate", "8000", "--prefix", "fx", "fx.h", "-", "voice.flac", "chime.mp3"};
+        if (*best) args.insert(args.begin(), best);
+        const run_result run = run_program(embed, args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        const bytes header = read_file(dir / "fx.h").value();
+        const std::string text(header.begin(), header.end());
+        EXPECT_NE(text.find("\n#define FX_SAMPLE_RATE 8000\n"), std::string::npos);
+        for (const char* sound : {"voice.flac", "chime.mp3"}) {
+            std::vector<std::string> convert {"--rate", "8000", sound, "alone"};
+            if (*best) convert.insert(convert.begin(), best);
+            ASSERT_EQ(run_program(adpcm8, convert, dir.path()).status, 0);
+            const std::size_t size = read_file(dir / "alone.dat").value().size();
+            const std::string name = std::string(sound).substr(0, std::string(sound).find('.'));
+            EXPECT_NE(text.find("#define fx_" + name + "_size ((size_t)" + std::to_string(size) + ")"), std::string::npos)
+                << name << best;
+        }
+    }
+}
+
+// Past 32 KiB in all, a warning with the total in bytes and seconds; a
+// sound past the limit of one array fails with its name and size, and
+// leaves nothing.
+TEST(sound_embed, too_much_for_an_uno_and_too_big_for_an_array)
+{
+    scratch_dir dir;
+    write_sound(dir / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, tone(40000, 8000));
+    write_sound(dir / "short.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, tone(30000, 8000));
+    const run_result warned = run_program(embed, {"--rate", "8000", "s.h", "s.c", "long.flac", "short.flac"}, dir.path());
+    EXPECT_EQ(warned.status, 0) << warned.out;
+    EXPECT_EQ(warned.err, "adpcm8-embed: warning: the sounds take 35044 bytes (8.8 s at 8000 Hz), more than the 32 KiB "
+                          "of an Arduino Uno's flash\n");
+    const run_result refused =
+        run_program(embed, {"--rate", "8000", "--array-limit", "20000", "t.h", "t.c", "short.flac", "long.flac"}, dir.path());
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.out, "long.flac codes to 20022 bytes, more than the 20000 of one array on this target\n");
+    EXPECT_FALSE(fs::exists(dir / "t.h"));
+    EXPECT_FALSE(fs::exists(dir / "t.c"));
+}
+
+} // namespace
+
+namespace {
+
+// The default low-pass, at 0.3 of the rate, leaves a low tone as it is and
+// takes most of one near the top of the band away; --lowpass moves it.
+TEST(sound, lowpass_at_three_tenths_of_the_rate)
+{
+    scratch_dir dir;
+    auto swing_of = [&](double hz, const std::vector<std::string>& lowpass) {
+        std::vector<float> sine(8000);
+        for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * hz * i / 8000));
+        write_sound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, sine);
+        std::vector<std::string> args {"--best", "--rate", "8000", "--peak", "off", "tone.wav", "out"};
+        args.insert(args.begin() + 3, lowpass.begin(), lowpass.end());
+        EXPECT_EQ(run_program(adpcm8, args, dir.path()).status, 0);
+        const bytes out = read_file(dir / "out.dat").value();
+        bytes decoded(out.size() * 2);
+        decode(decoded.data(), out.data(), static_cast<std::int64_t>(out.size()));
+        double power = 0;
+        for (std::size_t i = 2000; i < 7000; ++i) power += (decoded[i] - 128.0) * (decoded[i] - 128.0);
+        return std::sqrt(power / 5000);
+    };
+    const double low = swing_of(300, {}), low_unfiltered = swing_of(300, {"--lowpass", "off"});
+    EXPECT_NEAR(low / low_unfiltered, 1, 0.05);
+    // Two poles: about a third left at 3,000 Hz.
+    const double high = swing_of(3000, {}), high_unfiltered = swing_of(3000, {"--lowpass", "off"});
+    EXPECT_NEAR(high / high_unfiltered, 0.31, 0.1);
+    const double moved = swing_of(300, {"--lowpass", "100"});
+    EXPECT_LT(moved / low_unfiltered, 0.5);
+}
+
+} // namespace
