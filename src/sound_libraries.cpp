@@ -2,29 +2,15 @@
 #include "sound_libraries.h"
 
 #if ADPCM8_SOUND_FILES
-#include <dlfcn.h>
+#include "platform/system.h"
 
 namespace {
-
-#ifdef __APPLE__
-const char* const sndfileName = "libsndfile.1.dylib";
-const char* const soxrName = "libsoxr.0.dylib";
-#else
-const char* const sndfileName = "libsndfile.so.1";
-const char* const soxrName = "libsoxr.so.0";
-#endif
 
 template <class function>
 bool take(void* library, const char* name, function& into)
 {
-    into = reinterpret_cast<function>(dlsym(library, name));
+    into = reinterpret_cast<function>(shared_library_function(library, name));
     return into != nullptr;
-}
-
-std::string loader_error(const char* library)
-{
-    const char* why = dlerror();
-    return std::string(library) + ": " + (why ? why : "not found");
 }
 
 } // namespace
@@ -33,11 +19,11 @@ bool sound_files_supported() { return true; }
 
 std::string open_sound_libraries(sound_libraries& l)
 {
-    l.sndfile = dlopen(sndfileName, RTLD_NOW | RTLD_LOCAL);
-    if (!l.sndfile) return loader_error(sndfileName);
-    l.soxr = dlopen(soxrName, RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    l.sndfile = open_shared_library("sndfile", 1, why);
+    if (!l.sndfile) return why;
+    l.soxr = open_shared_library("soxr", 0, why);
     if (!l.soxr) {
-        const std::string why = loader_error(soxrName);
         close_sound_libraries(l);
         return why;
     }
@@ -50,9 +36,8 @@ std::string open_sound_libraries(sound_libraries& l)
                      take(l.soxr, "soxr_quality_spec", l.soxr_quality_spec) &&
                      take(l.soxr, "soxr_runtime_spec", l.soxr_runtime_spec);
     if (!all) {
-        const std::string why = loader_error("libsndfile or libsoxr");
         close_sound_libraries(l);
-        return why;
+        return "libsndfile or libsoxr: a function is missing";
     }
     return {};
 }

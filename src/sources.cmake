@@ -13,5 +13,6 @@ set(adpcm8_conversion_sources convert.cpp preview.cpp progress.cpp source_check.
 if(WIN32)
   set(adpcm8_platform_sources platform/windows/files.cpp platform/windows/source_map.cpp platform/windows/system.cpp)
 else()
-  set(adpcm8_platform_sources platform/posix/files.cpp platform/posix/source_map.cpp platform/posix/system.cpp)
+  set(adpcm8_platform_sources platform/posix/files.cpp platform/posix/source_map.cpp platform/posix/system.cpp
+    platform/posix/library.cpp)
 endif()

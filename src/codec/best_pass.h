@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <iterator>
 
 // Kernel steps between two reports of progress, a power of two.
@@ -16,9 +17,13 @@ inline constexpr std::int64_t best_steps_between_reports = 1 << 13;
 // sixteenths of a level. Times are sample numbers: the state at time t is
 // the one after sample t, and time -1 is start_state.
 struct best_reader {
+    static constexpr std::int64_t piece_length = 1 << 16;
     const best_source* source = nullptr;
-    std::uint16_t piece[1 << 16];
-    std::uint8_t samples[1 << 16];
+    // On the heap, not the stack: a stretch redone in pieces holds a reader
+    // at each depth, and a stack that cannot grow ends the process where a
+    // failed allocation is a failure the program reports.
+    std::unique_ptr<std::uint16_t[]> piece = std::make_unique_for_overwrite<std::uint16_t[]>(piece_length);
+    std::unique_ptr<std::uint8_t[]> samples;
     std::int64_t first = 0, count = 0;
     bool ok = true;
 
@@ -28,10 +33,10 @@ struct best_reader {
     {
         if (t < first || t >= first + count) {
             first = t;
-            count = std::min<std::int64_t>(std::size(piece), source->sample_count - t);
-            if (ok) ok = source->read_targets ? source->read_targets(source->context, first, piece, count)
+            count = std::min<std::int64_t>(piece_length, source->sample_count - t);
+            if (ok) ok = source->read_targets ? source->read_targets(source->context, first, piece.get(), count)
                                               : read_samples();
-            if (!ok) std::fill(std::begin(piece), std::end(piece), 0);
+            if (!ok) std::fill_n(piece.get(), piece_length, 0);
         }
         return piece[t - first];
     }
@@ -41,7 +46,8 @@ struct best_reader {
 private:
     bool read_samples()
     {
-        if (!source->read(source->context, first, samples, count)) return false;
+        if (!samples) samples = std::make_unique_for_overwrite<std::uint8_t[]>(piece_length);
+        if (!source->read(source->context, first, samples.get(), count)) return false;
         for (std::int64_t i = 0; i < count; ++i) piece[i] = static_cast<std::uint16_t>(samples[i] << 4);
         return true;
     }

@@ -6,9 +6,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // The processors this process may run on.
 int processor_count();
+
+// A shared library opened at run time by its name and major version
+// ("sndfile", 1 opens libsndfile.so.1 on Linux), and its functions; null,
+// with the loader's reason in why, where it can't be had.
+void* open_shared_library(const char* name, int version, std::string& why);
+void* shared_library_function(void* library, const char* function);
 
 // The line of --help that says where the program's manual page is.
 void print_manual_page_line(const char* program);

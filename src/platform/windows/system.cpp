@@ -8,6 +8,15 @@
 
 int processor_count() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
+// The Windows build reads no sound files, and opens no library at run time.
+void* open_shared_library(const char* name, int, std::string& why)
+{
+    why = std::string(name) + ": this build opens no library at run time";
+    return nullptr;
+}
+
+void* shared_library_function(void*, const char*) { return nullptr; }
+
 // Windows has no man: the zip carries the pages as text in doc\.
 void print_manual_page_line(const char* program)
 {
