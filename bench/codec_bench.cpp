@@ -74,14 +74,14 @@ void run_lanes(benchmark::State& bench)
     per_sample(bench, samples.size());
 }
 
-void run_scalar(benchmark::State& bench)
+void run_serial(benchmark::State& bench)
 {
     const auto& samples = signal(static_cast<int>(bench.range(0)));
     std::vector<std::uint8_t> codes(samples.size() / 2);
     bench.SetLabel(signalName[bench.range(0)]);
     for (auto _ : bench) {
         adpcm_state state = start_state;
-        encode_scalar(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state);
+        encode_serial(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()), state);
         benchmark::DoNotOptimize(codes.data());
         benchmark::ClobberMemory();
     }
@@ -169,7 +169,7 @@ void signals_and_kernels(benchmark::internal::Benchmark* bench)
 
 } // namespace
 
-BENCHMARK(run_scalar)->Name("encode_scalar")->Apply(signals_only)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_serial)->Name("encode_serial")->Apply(signals_only)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_lanes)->Name("encode_lanes")->Apply(signals_and_blocks)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_kernel)->Name("lane_kernel")->Apply(signals_and_kernels)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_load_chain)->Name("load_chain")->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);

@@ -72,8 +72,8 @@ done
 
 echo
 echo "adpcm8 against the one-sample-at-a-time coder (speech, 3 runs):"
-"$bench/runtimes" 3 "$bench/adpcm8_scalar" speech.wav scalar -- "$bench/adpcm8" speech.wav out
-cmp out.dat scalar.dat
+"$bench/runtimes" 3 "$bench/adpcm8_serial" speech.wav serial -- "$bench/adpcm8" speech.wav out
+cmp out.dat serial.dat
 
 head -c 101376 speech.wav > small.wav
 head -c 10485760 speech.wav > medium.wav

@@ -39,7 +39,8 @@ set(ADPCM8_RESERVED_NAMES
   int_fast8_t int_fast16_t int_fast32_t int_fast64_t
   uint_fast8_t uint_fast16_t uint_fast32_t uint_fast64_t)
 
-# adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST])
+# adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST]
+#                   [RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|off]])
 #
 # At build time converts every sound, again whenever one changes, into
 # <target>_sounds.c and <target>_sounds.h, which declares for each sound

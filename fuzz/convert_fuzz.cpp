@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A whole conversion, files included, on arbitrary source contents: the
 // output is half the capped source length, the coded part matches the
-// scalar coder on the bytes past the 44-byte header, and the rest is zeros.
+// serial coder on the bytes past the 44-byte header, and the rest is zeros.
 //
 // An input that starts with "BIG" instead gives, in its next five bytes, the
 // length of a sparse source of up to 1 TiB, whose length must come out
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> expected(static_cast<std::size_t>(length / 2), 0);
     adpcm_state state = start_state;
     const std::uint8_t* samples = sample_count > 0 ? data + header_size : data;
-    encode_scalar(expected.data(), samples, sample_count, state);
+    encode_serial(expected.data(), samples, sample_count, state);
     if (output != expected) __builtin_trap();
     return 0;
 }

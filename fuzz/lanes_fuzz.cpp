@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The lane coder against the scalar coder on arbitrary samples, lengths and
+// The lane coder against the serial coder on arbitrary samples, lengths and
 // start states, with every lane kernel this processor runs and both ways of
 // resolving wrong guesses: the codes and the end state must be identical.
 //
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto count = static_cast<std::int64_t>(samples.size());
     std::vector<std::uint8_t> expected(samples.size() / 2), actual(samples.size() / 2);
-    adpcm_state scalar_state = start, lane_state = start;
-    encode_scalar(expected.data(), samples.data(), count, scalar_state);
+    adpcm_state serial_state = start, lane_state = start;
+    encode_serial(expected.data(), samples.data(), count, serial_state);
     lane_coder coder = make_lane_coder(kernel);
     coder.path = path;
     const std::int64_t first = in_two_calls ? count / 2 / 2 * 2 : count;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     encode_lanes(coder, actual.data() + first / 2, samples.data() + first, count - first, lane_state);
 
     if (expected != actual) __builtin_trap();
-    if (scalar_state.predicted != lane_state.predicted || scalar_state.step_index != lane_state.step_index)
+    if (serial_state.predicted != lane_state.predicted || serial_state.step_index != lane_state.step_index)
         __builtin_trap();
     if (coder.counts.total() != count) __builtin_trap();
     return 0;

@@ -11,7 +11,7 @@
 // enough for the memory bar (docs/constants.md#blocks). Even, so that no pair of codes is split
 // between blocks; and a multiple of 4,096 that is not one of 64 * 4,096, so
 // that the lane coder cuts each block into segments with nothing left over
-// for the one-at-a-time coder, at strides that are not powers of two.
+// for the serial coder, at strides that are not powers of two.
 inline constexpr std::int64_t block_samples = 255 * 4096;
 
 // Blocks in flight at most: one being coded, one read ahead, one being

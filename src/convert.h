@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-// Bytes at the start of the source that are skipped unread: the length of a
-// canonical RIFF WAVE header.
-inline constexpr std::int64_t header_size = 44;
+#include "wave.h"
+
+// The source's first header_size bytes are skipped unread.
 
 // The cap on the source length L, header included. The output is L / 2
 // bytes: the codes of the samples, then zeros.

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t chunk_bytes = 64 * 1024;
 
 // The longest input whose samples still fit the 32-bit sizes of a RIFF file.
-constexpr std::int64_t max_code_bytes = (0xFFFF'FFFFLL - (wave_header_size - 8)) / 2;
+constexpr std::int64_t max_code_bytes = (0xFFFF'FFFFLL - (header_size - 8)) / 2;
 
 void put_u16(std::uint8_t* at, std::uint32_t value)
 {
@@ -48,7 +48,7 @@ std::int64_t parse_sample_rate(const char* text)
 void wave_header(std::uint8_t* header, std::uint32_t sample_rate, std::uint32_t sample_count)
 {
     std::memcpy(header, "RIFF", 4);
-    put_u32(header + 4, wave_header_size - 8 + sample_count);
+    put_u32(header + 4, header_size - 8 + sample_count);
     std::memcpy(header + 8, "WAVEfmt ", 8);
     put_u32(header + 16, 16);          // size of the format chunk
     put_u16(header + 20, 1);           // PCM
@@ -90,7 +90,7 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
         fail("can't open %s\n", output_name);
     }
 
-    std::uint8_t header[wave_header_size];
+    std::uint8_t header[header_size];
     wave_header(header, sample_rate, static_cast<std::uint32_t>(2 * code_bytes));
     bool written = write_output(output, header, sizeof header);
 

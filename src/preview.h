@@ -2,11 +2,12 @@
 // The preview: a .dat file decoded back into a WAVE file to listen to.
 #pragma once
 
+#include "wave.h"
+
 #include <cstdint>
 
 inline constexpr std::int64_t default_sample_rate = 8000;
 inline constexpr std::int64_t max_sample_rate = 384000;
-inline constexpr int wave_header_size = 44;
 
 // A sample rate given on the command line: a whole number from 1 to
 // max_sample_rate, digits only. Returns -1 for anything else.

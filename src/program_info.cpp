@@ -8,7 +8,7 @@
 
 program_start start_program(int argc, char** native_argv, const char* name)
 {
-    ignore_write_signals();
+    prepare_standard_streams();
     report_out_of_memory();
     program_start start {utf8_arguments(argc, native_argv), 0, nullptr, name};
     start.argc = static_cast<int>(start.arguments.words.size());

@@ -60,13 +60,14 @@ void show_progress(progress_line& line, double done)
     if (now - line.started < quiet_for || (line.shown && now - line.last_shown < shown_every)) return;
     const double elapsed = std::chrono::duration<double>(now - line.started).count();
     const auto left = static_cast<long>(seconds_left(line, {elapsed, done}) + 0.5);
+    // An interrupt that ends the process clears the line too: its handler
+    // is in place, and knows of the line, before the line is there.
+    catch_interrupts();
+    lineShown = 1;
     std::fprintf(stderr, "\r%3d%% done, %ld:%02ld left ", static_cast<int>(done * 100), left / 60, left % 60);
     std::fflush(stderr);
     line.shown = true;
     line.last_shown = now;
-    lineShown = 1;
-    // An interrupt that ends the process clears it too.
-    catch_interrupts();
 }
 
 void end_progress(progress_line& line)

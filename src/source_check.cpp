@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "source_check.h"
 
+#include "wave.h"
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
 namespace {
 
-constexpr std::size_t canonical_size = 44;
+constexpr auto canonical_size = static_cast<std::size_t>(header_size);
 // Where the canonical header keeps its chunks.
 constexpr std::size_t format_chunk_at = 12;
 constexpr std::size_t data_chunk_at = 36;

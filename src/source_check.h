@@ -12,8 +12,8 @@
 // then "data" at offset 36), and what that means for the output: the rest of
 // a sentence that starts with the source's name. Empty for a canonical
 // header. header holds the first header_bytes bytes (at most 44) of a file
-// of file_size bytes.
-std::string source_warning(const std::uint8_t* header, std::size_t header_bytes, std::int64_t file_size);
+// whose samples past them, as they will be coded, are sample_count.
+std::string source_warning(const std::uint8_t* header, std::size_t header_bytes, std::int64_t sample_count);
 
 // Prints "adpcm8: warning: <name> <warning>" on standard error, when there
 // is a warning.

@@ -149,10 +149,10 @@ TEST(best_embed, codes_every_sound_with_the_least_squares_coder)
     EXPECT_NE(std::string(header.begin(), header.end()).find(expected), std::string::npos);
 }
 
-// Sources at two chunks of the coder on threads, where the window fills
-// exactly at the last chunk's end on sounds whose survivors never meet:
+// Sources at two slices of the coder on threads, where the window fills
+// exactly at the last slice's end on sounds whose survivors never meet:
 // every code comes, on all the processors there are, in both programs.
-TEST(best_program, codes_every_sample_of_a_source_at_a_chunk_end)
+TEST(best_program, codes_every_sample_of_a_source_at_a_slice_end)
 {
     scratch_dir dir;
     bytes square(2 << 15);
@@ -190,7 +190,7 @@ TEST(best_program, output_is_never_padded_over_missing_codes)
     EXPECT_EQ(out, bytes());
 }
 
-// The time left follows the pace of late: fast chunks on many threads,
+// The time left follows the pace of late: fast slices on many threads,
 // then a stretch redone on one, are not taken for one pace; a fraction that
 // falls (more work found) starts the pace again from there.
 TEST(best_program, progress_estimates_at_the_pace_of_late)

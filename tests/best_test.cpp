@@ -197,14 +197,14 @@ TEST_P(best_long, plain_programme_in_every_shape)
             EXPECT_EQ(codes, first_codes);
         }
     }
-    // On threads, in chunks short enough that every signal crosses many
-    // chunk boundaries, some chunks guessing their start wrong.
+    // On threads, in slices short enough that every signal crosses many
+    // slice boundaries, some slices guessing their start wrong.
     for (const int threads : {2, 3, 7}) {
-        for (const std::int64_t chunk : {256, 700}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " + std::to_string(chunk));
+        for (const std::int64_t slice : {256, 700}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, slices of " + std::to_string(slice));
             best_coder coder = make_best_coder(kernels.back());
             coder.threads = threads;
-            coder.chunk = chunk;
+            coder.slice = slice;
             EXPECT_EQ(best_codes(coder, samples), first_codes);
         }
     }
@@ -228,17 +228,17 @@ TEST(best, signals_reach_every_path)
     // pieces.
     EXPECT_GT(narrow.statistics.redone_stretches, 2);
 
-    // On threads: chunks joined by their proven codes, and on the loud
-    // sweep, chunks whose guessed start missed, coded again.
+    // On threads: slices joined by their proven codes, and on the loud
+    // sweep, slices whose guessed start missed, coded again.
     best_coder threaded = make_best_coder(best_kernels().back());
     threaded.threads = 3;
-    threaded.chunk = 256;
+    threaded.slice = 256;
     best_codes(threaded, speech_like(long_length));
     EXPECT_GT(threaded.statistics.merges, 0);
     threaded.statistics = {};
     // Long enough for that in every build.
     best_codes(threaded, loud_sweep(3'000));
-    EXPECT_GT(threaded.statistics.recoded_chunks, 0);
+    EXPECT_GT(threaded.statistics.recoded_slices, 0);
 }
 
 // The 16-bit kernels: proven on speech, and where a loud sound's best
@@ -276,14 +276,14 @@ TEST(best, narrow_costs_proven_or_coded_again)
 }
 
 // Also run under ThreadSanitizer (the threads preset).
-TEST(best, chunks_on_threads)
+TEST(best, slices_on_threads)
 {
     const bytes samples = ending_in_sweep(speech_like(long_length));
     best_coder one = make_best_coder(best_kernels().back());
     const bytes expected = best_codes(one, samples);
     best_coder threaded = make_best_coder(best_kernels().back());
     threaded.threads = 4;
-    threaded.chunk = 200;
+    threaded.slice = 200;
     EXPECT_EQ(best_codes(threaded, samples), expected);
 }
 
@@ -296,15 +296,15 @@ std::vector<named_signal> unmerging_signals(std::size_t n)
     return {{"loud_sweep", loud_sweep(n)}, {"square", square}, {"zero", bytes(n, 0)}};
 }
 
-// On every thread count, at lengths where a chunk ends exactly where the
+// On every thread count, at lengths where a slice ends exactly where the
 // window fills, and one or two samples either side, around 2, 3 and 5
-// chunks: every code present, the one-thread codes, the plain programme's
+// slices: every code present, the one-thread codes, the plain programme's
 // least error.
-TEST(best, threads_at_chunk_ends)
+TEST(best, threads_at_slice_ends)
 {
-    constexpr std::int64_t chunk = 64;
-    for (const std::int64_t chunks : {2, 3, 5}) {
-        for (std::int64_t n = chunks * chunk - 2; n <= chunks * chunk + 2; ++n) {
+    constexpr std::int64_t slice = 64;
+    for (const std::int64_t slices : {2, 3, 5}) {
+        for (std::int64_t n = slices * slice - 2; n <= slices * slice + 2; ++n) {
             for (const named_signal& signal : unmerging_signals(static_cast<std::size_t>(n))) {
                 const bytes counted(signal.samples.begin(), signal.samples.begin() + n / 2 * 2);
                 best_coder one = make_best_coder(best_kernels().back(), 16, 4);
@@ -315,7 +315,7 @@ TEST(best, threads_at_chunk_ends)
                     SCOPED_TRACE(std::to_string(threads) + " threads");
                     best_coder coder = make_best_coder(best_kernels().back(), 16, 4);
                     coder.threads = threads;
-                    coder.chunk = chunk;
+                    coder.slice = slice;
                     EXPECT_EQ(best_codes(coder, signal.samples), expected);
                 }
             }
@@ -323,9 +323,9 @@ TEST(best, threads_at_chunk_ends)
     }
 }
 
-// The same with the coder's own window and chunks, at two chunks: the
+// The same with the coder's own window and slices, at two slices: the
 // length at which a source at the cap ends.
-TEST(best, threads_at_chunk_ends_full_size)
+TEST(best, threads_at_slice_ends_full_size)
 {
     const std::size_t n = 2 << 15;
     for (const named_signal& signal : unmerging_signals(n)) {
@@ -366,7 +366,7 @@ TEST(best, progress_counts_every_step)
                                       &reports};
         best_coder coder = make_best_coder(best_kernels().back(), c.window, 4);
         coder.threads = c.threads;
-        coder.chunk = 4096;
+        coder.slice = 4096;
         bytes out;
         const best_source source {[](void* from, std::int64_t first, std::uint8_t* to, std::int64_t count) {
                                       std::copy_n(static_cast<const bytes*>(from)->begin() + first, count, to);
@@ -534,7 +534,7 @@ TEST_P(best_targets, plain_programme_on_fine_targets)
         SCOPED_TRACE(std::to_string(threads) + " threads");
         best_coder coder = make_best_coder(best_kernels().back());
         coder.threads = threads;
-        coder.chunk = 256;
+        coder.slice = 256;
         EXPECT_EQ(coded_with(coder), first_codes);
     }
 }

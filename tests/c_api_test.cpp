@@ -20,9 +20,9 @@ const std::string embed_program = ADPCM8_EMBED_PROGRAM;
 
 bytes wave_of(const bytes& samples)
 {
-    bytes file(wave_header_size + samples.size());
+    bytes file(header_size + samples.size());
     wave_header(file.data(), 8000, static_cast<std::uint32_t>(samples.size()));
-    std::copy(samples.begin(), samples.end(), file.begin() + wave_header_size);
+    std::copy(samples.begin(), samples.end(), file.begin() + header_size);
     return file;
 }
 
@@ -79,8 +79,8 @@ TEST_P(dats, preview_is_adpcm8_decodes)
     const bytes wave = read_file(dir / "out.wav").value_or(bytes {});
     bytes preview(2 * dat.size());
     adpcm8_preview(dat.data(), dat.size(), preview.data());
-    ASSERT_GE(wave.size(), static_cast<std::size_t>(wave_header_size));
-    EXPECT_EQ(preview, bytes(wave.begin() + wave_header_size, wave.end()));
+    ASSERT_GE(wave.size(), static_cast<std::size_t>(header_size));
+    EXPECT_EQ(preview, bytes(wave.begin() + header_size, wave.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(lengths, dats,
@@ -91,18 +91,18 @@ INSTANTIATE_TEST_SUITE_P(lengths, dats,
                                          dat_case {"loud_tone", loud_2khz_tone(5'001)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The threads split a sound in chunks of 2^15 samples from two chunks on:
+// The threads split a sound in slices of 2^15 samples from two slices on:
 // lengths on both sides of where the work first splits, and of a third
-// chunk. Under an emulator, where the coder's own test reaches these paths
-// with short chunks, one length and one count only.
+// slice. Under an emulator, where the coder's own test reaches these paths
+// with short slices, one length and one count only.
 TEST(best_threads, give_the_bytes_of_one_thread)
 {
-    constexpr std::size_t chunk = 1 << 15;
+    constexpr std::size_t slice = 1 << 15;
 #if defined(ADPCM8_EMULATED)
-    const std::vector<std::size_t> lengths = {2 * chunk + 1};
+    const std::vector<std::size_t> lengths = {2 * slice + 1};
     const std::vector<int> counts = {3};
 #else
-    const std::vector<std::size_t> lengths = {2 * chunk - 1, 2 * chunk, 2 * chunk + 1, 3 * chunk + 1};
+    const std::vector<std::size_t> lengths = {2 * slice - 1, 2 * slice, 2 * slice + 1, 3 * slice + 1};
     const std::vector<int> counts = {2, 3, 16};
 #endif
     for (const std::size_t length : lengths) {

@@ -588,7 +588,7 @@ TEST_F(cli, source_coded_over_itself_by_its_own_name)
 }
 
 // Sample counts just below, on and above the block size and the sizes where
-// the coder changes method, against the one-at-a-time coder over the whole;
+// the coder changes method, against the serial coder over the whole;
 // with blocks coded on a second thread, and in turn on one processor.
 TEST_F(cli, block_boundaries_code_as_one_pass)
 {
@@ -602,7 +602,7 @@ TEST_F(cli, block_boundaries_code_as_one_pass)
         write_file(dir / "in.wav", source);
         bytes expected(source.size() / 2, 0);
         adpcm_state state = start_state;
-        encode_scalar(expected.data(), source.data() + 44, sample_count, state);
+        encode_serial(expected.data(), source.data() + 44, sample_count, state);
         for (const bool one_processor : {false, true}) {
             ASSERT_EQ(run({"in.wav", "out"}, {.one_processor = one_processor}).status, 0);
             EXPECT_TRUE(read_file(dir / "out.dat") == expected) << "one processor: " << one_processor;

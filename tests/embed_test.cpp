@@ -117,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A canonical 8-bit mono WAVE file of the samples.
 bytes wave(const bytes& samples)
 {
-    bytes file(wave_header_size + samples.size());
+    bytes file(header_size + samples.size());
     wave_header(file.data(), 8000, static_cast<std::uint32_t>(samples.size()));
-    std::copy(samples.begin(), samples.end(), file.begin() + wave_header_size);
+    std::copy(samples.begin(), samples.end(), file.begin() + header_size);
     return file;
 }
 

@@ -48,7 +48,7 @@ TEST_P(encoder_trace, writes_the_codes_and_leaves_the_state)
     // Sentinel bytes past the codes show that nothing else is touched.
     bytes buffer(c.codes.size() + 4, 0xAA);
     adpcm_state state = c.start;
-    encode_scalar(buffer.data(), c.samples.data(), static_cast<std::int64_t>(c.samples.size()), state);
+    encode_serial(buffer.data(), c.samples.data(), static_cast<std::int64_t>(c.samples.size()), state);
 
     EXPECT_EQ(bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(c.codes.size())), c.codes);
     EXPECT_EQ(bytes(buffer.end() - 4, buffer.end()), repeat(4, 0xAA));

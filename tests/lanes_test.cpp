@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The lane coder against the scalar reference: same code bytes, same end
+// The lane coder against the serial reference: same code bytes, same end
 // state, nothing written past the codes; for every kernel this processor
 // runs and both ways of resolving wrong guesses; and the paths that each
 // signal takes.
@@ -108,9 +108,9 @@ std::string path_name(lane_path path) { return path == lane_path::candidates ? "
 
 // Codes length samples from start with a fresh coder of the kernels and
 // path given, and compares the codes, with the 8 guard bytes after them, and
-// the end state with the scalar coder's; every sample must be counted once.
+// the end state with the serial coder's; every sample must be counted once.
 testing::AssertionResult lanes_match(const bytes& samples, std::int64_t length, adpcm_state start,
-                                     const bytes& expected, adpcm_state scalar_end, const lane_kernels& kernels,
+                                     const bytes& expected, adpcm_state serial_end, const lane_kernels& kernels,
                                      lane_path path)
 {
     bytes actual(expected.size(), 0xAA);
@@ -121,30 +121,30 @@ testing::AssertionResult lanes_match(const bytes& samples, std::int64_t length, 
     if (actual != expected) return testing::AssertionFailure() << "codes differ";
     if (coder.counts.total() != std::max<std::int64_t>(length, 0))
         return testing::AssertionFailure() << "counted " << coder.counts.total() << " samples";
-    if (lane_end.predicted != scalar_end.predicted || lane_end.step_index != scalar_end.step_index)
+    if (lane_end.predicted != serial_end.predicted || lane_end.step_index != serial_end.step_index)
         return testing::AssertionFailure() << "ends at " << lane_end.predicted << "/" << lane_end.step_index
-                                           << ", not " << scalar_end.predicted << "/" << scalar_end.step_index;
+                                           << ", not " << serial_end.predicted << "/" << serial_end.step_index;
     return testing::AssertionSuccess();
 }
 
-class lanes_match_scalar : public testing::TestWithParam<signal_case> {};
+class lanes_match_serial : public testing::TestWithParam<signal_case> {};
 
-TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
+TEST_P(lanes_match_serial, for_every_kernel_path_length_and_start)
 {
     const bytes samples = GetParam().make(static_cast<std::size_t>(lengthCases[std::size(lengthCases) - 1]));
     const lane_kernel_list kernels = available_lane_kernels();
     for (const std::int64_t length : lengthCases) {
         for (const adpcm_state start : startCases) {
             bytes expected(static_cast<std::size_t>(length / 2) + 8, 0xAA);
-            adpcm_state scalar_state = start;
-            encode_scalar(expected.data(), samples.data(), length, scalar_state);
+            adpcm_state serial_state = start;
+            encode_serial(expected.data(), samples.data(), length, serial_state);
 
             for (int k = 0; k < kernels.count; ++k) {
                 for (const lane_path path : pathCases) {
                     SCOPED_TRACE(std::string(kernels.kernels[k]->name) + ", " + path_name(path) + ", length " +
                                  std::to_string(length) + ", start " + std::to_string(start.predicted) + "/" +
                                  std::to_string(start.step_index));
-                    ASSERT_TRUE(lanes_match(samples, length, start, expected, scalar_state, *kernels.kernels[k], path));
+                    ASSERT_TRUE(lanes_match(samples, length, start, expected, serial_state, *kernels.kernels[k], path));
                 }
             }
         }
@@ -154,7 +154,7 @@ TEST_P(lanes_match_scalar, for_every_kernel_path_length_and_start)
 // Which paths each signal takes, with every kernel: a change that quietly
 // sends a signal past a path fails here. From every possible start, the
 // survivor search codes most of every signal.
-TEST_P(lanes_match_scalar, takes_its_paths)
+TEST_P(lanes_match_serial, takes_its_paths)
 {
     constexpr std::int64_t length = 2'097'152;
     const bytes samples = GetParam().make(length);
@@ -179,7 +179,7 @@ TEST_P(lanes_match_scalar, takes_its_paths)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, lanes_match_scalar, testing::ValuesIn(signalCases),
+INSTANTIATE_TEST_SUITE_P(signals, lanes_match_serial, testing::ValuesIn(signalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Blocks of the drifting tone, which the coder codes one sample at a time,
@@ -235,25 +235,25 @@ TEST(lanes, coders_one_after_another_are_independent)
 
 // Codes length samples from start by table (filled by the first kernel)
 // into a buffer of buffer_size guard bytes, and compares the buffer and the
-// end state with the scalar coder's.
+// end state with the serial coder's.
 testing::AssertionResult table_matches(serial_table& table, const bytes& samples, std::int64_t length,
                                        adpcm_state start, std::size_t buffer_size)
 {
     const lane_kernels& kernels = *available_lane_kernels().kernels[0];
     bytes expected(buffer_size, 0xAA), actual(expected);
-    adpcm_state scalar_end = start, table_end = start;
-    encode_scalar(expected.data(), samples.data(), length, scalar_end);
+    adpcm_state serial_end = start, table_end = start;
+    encode_serial(expected.data(), samples.data(), length, serial_end);
     encode_by_table(table, actual.data(), samples.data(), length, table_end, kernels);
     if (actual != expected) return testing::AssertionFailure() << "codes differ";
-    if (table_end.predicted != scalar_end.predicted || table_end.step_index != scalar_end.step_index)
+    if (table_end.predicted != serial_end.predicted || table_end.step_index != serial_end.step_index)
         return testing::AssertionFailure() << "ends at " << table_end.predicted << "/" << table_end.step_index
-                                           << ", not " << scalar_end.predicted << "/" << scalar_end.step_index;
+                                           << ", not " << serial_end.predicted << "/" << serial_end.step_index;
     return testing::AssertionSuccess();
 }
 
-// The coder by table against the scalar reference, from every start, on
+// The coder by table against the serial reference, from every start, on
 // every signal, odd lengths included.
-TEST(lanes, table_coder_matches_scalar)
+TEST(lanes, table_coder_matches_serial)
 {
     for (const signal_case& signal : signalCases) {
         const bytes samples = signal.make(20'001);
@@ -272,7 +272,7 @@ TEST(lanes, table_coder_matches_scalar)
 
 // The table fills only so much of itself; noise from many starts meets more
 // than that, and the samples past it are coded without the table.
-TEST(lanes, table_coder_matches_scalar_past_what_the_table_holds)
+TEST(lanes, table_coder_matches_serial_past_what_the_table_holds)
 {
     const bytes samples = noise(1 << 20);
     const auto table = std::make_unique_for_overwrite<serial_table>();
@@ -357,7 +357,7 @@ TEST(lanes, encode_is_the_lane_coder_from_the_start_state)
     const bytes samples = speech_like(500'001);
     bytes expected(250'000), actual(250'000);
     adpcm_state state = start_state;
-    encode_scalar(expected.data(), samples.data(), 500'001, state);
+    encode_serial(expected.data(), samples.data(), 500'001, state);
     encode(actual.data(), samples.data(), 500'001);
     EXPECT_TRUE(actual == expected);
 }

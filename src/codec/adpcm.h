@@ -23,6 +23,10 @@ inline constexpr std::int32_t indexTable[] = {
 inline constexpr int max_step_index = static_cast<int>(std::size(stepsizeTable)) - 1;
 inline constexpr int max_sample = 255;
 
+// Every state the decoder can be in: 256 predicted values at each step
+// index.
+inline constexpr int state_count = (max_sample + 1) * (max_step_index + 1);
+
 // What the coder carries from sample to sample. The step is always
 // stepsizeTable[step_index], so it is not stored.
 struct adpcm_state {
@@ -89,10 +93,10 @@ inline int encode_sample(adpcm_state& state, int sample)
 // writes nothing.
 void encode(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count);
 
-// The straightforward one-sample-at-a-time coder, from state, which it
-// leaves as the last sample left it: the reference that every other coder
-// is held to.
-void encode_scalar(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
+// The serial coder, one sample after another ("serial" is the code's one
+// word for it), from state, which it leaves as the last sample left it:
+// the reference that every other coder is held to.
+void encode_serial(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                    adpcm_state& state);
 
 // Rebuilds two samples per code byte, high nibble first, from start_state:

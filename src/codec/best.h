@@ -19,7 +19,6 @@
 #include <memory>
 #include <vector>
 
-inline constexpr int best_states = (max_sample + 1) * (max_step_index + 1);
 inline constexpr int best_step_indexes = max_step_index + 1;
 
 // Costs of every state, a row of predicted values for each step index, with
@@ -121,7 +120,7 @@ struct best_work {
 struct best_statistics {
     std::int64_t merges = 0;         // windows proven by the survivors meeting
     std::int64_t redone_stretches = 0; // stretches where they did not meet in time, redone in pieces
-    std::int64_t recoded_chunks = 0; // threads' chunks whose guessed start missed, coded again
+    std::int64_t recoded_slices = 0; // threads' slices whose guessed start missed, coded again
     std::int64_t narrow_passes = 0;  // sources coded by the 16-bit step, proven
     std::int64_t narrow_unmet = 0;   // 16-bit passes given up: the survivors did not meet in the window
     std::int64_t narrow_disproven = 0; // 16-bit passes whose codes' error was not the claimed one
@@ -136,10 +135,10 @@ struct best_coder {
     std::int64_t window = 0;
     // Costs kept to redo a long stretch in pieces, at most.
     int checkpoints = 0;
-    // Threads that code chunks of this many samples side by side
+    // Threads that code slices of this many samples side by side
     // (best_threads.cpp); 1: the samples are coded in one pass.
     int threads = 1;
-    std::int64_t chunk = 1 << 15;
+    std::int64_t slice = 1 << 15;
     // Sources of up to this many samples are coded in one pass by the
     // kernel's 16-bit step, if it has one, their codes held in memory (one
     // byte for two samples) until proven, and coded again in 32 bits if
@@ -179,7 +178,7 @@ constexpr std::int64_t best_scratch_bytes(std::int64_t window, int checkpoints)
     return window * static_cast<std::int64_t>(sizeof(best_choices)) +
            (checkpoints + 2) * static_cast<std::int64_t>(sizeof(best_costs)) +
            (2 + window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_narrow_costs)) + window +
-           best_states * static_cast<std::int64_t>(sizeof(std::uint32_t) + 4 * sizeof(std::uint16_t));
+           state_count * static_cast<std::int64_t>(sizeof(std::uint32_t) + 4 * sizeof(std::uint16_t));
 }
 
 // Codes the source's samples, two to a byte, into sink: the codes of the

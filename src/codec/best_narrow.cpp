@@ -43,7 +43,7 @@ int cheap_states(best_coder& coder, const best_narrow_costs& costs)
 {
     std::uint16_t* list = coder.lists[0].data();
     int count = 0;
-    for (int s = 0; s < best_states; ++s)
+    for (int s = 0; s < state_count; ++s)
         if (best_cost_of(costs, s) < cheap_below) list[count++] = static_cast<std::uint16_t>(s);
     return count;
 }

@@ -86,7 +86,7 @@ int best_cheapest(const costs_type& costs)
 {
     int cheapest = 0;
     std::int32_t least = best_unreachable_in(costs);
-    for (int state = 0; state < best_states; ++state) {
+    for (int state = 0; state < state_count; ++state) {
         const std::int32_t cost = best_cost_of(costs, state);
         if (cost < least) least = cost, cheapest = state;
     }
@@ -190,7 +190,7 @@ std::int32_t best_least_of(const best_costs& costs);
 // false when they are not, or a read failed.
 bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t n);
 
-// The pass over the samples by chunks on threads (best_threads.cpp).
+// The pass over the samples by slices on threads (best_threads.cpp).
 bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer);
 
 inline constexpr std::int64_t best_merge_test_every = 256;

@@ -48,11 +48,11 @@ int ancestor(best_coder& coder, best_reader& reader, const best_costs& costs_at_
     pass.least = best_least_of(costs_at_from);
     std::vector<std::uint16_t>* label = &coder.labels[0];
     std::vector<std::uint16_t>* next = &coder.labels[1];
-    for (int state = 0; state < best_states; ++state) (*label)[state] = static_cast<std::uint16_t>(state);
+    for (int state = 0; state < state_count; ++state) (*label)[state] = static_cast<std::uint16_t>(state);
     best_choices& choices = coder.ring[0];
     for (std::int64_t t = from + 1; t <= to; ++t) {
         pass.step(t, choices);
-        for (int state = 0; state < best_states; ++state)
+        for (int state = 0; state < state_count; ++state)
             (*next)[state] = best_live(*pass.now, state) ? (*label)[best_source_of(choices, state)] : 0;
         std::swap(label, next);
     }

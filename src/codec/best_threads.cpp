@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The least-squares coder on threads: the samples are cut into chunks, each
+// The least-squares coder on threads: the samples are cut into slices, each
 // coded on a thread of its own from a guess of the costs at its start, and
 // joined in order on the caller's thread, where every guess is checked
 // (docs/best-coder.md).
 //
-// A chunk's pass starts a warm-up before the chunk from every state at the
+// A slice's pass starts a warm-up before the slice from every state at the
 // same cost; costs so started soon equal the true ones up to a constant,
 // after which every choice is the one the pass over everything makes. Its
 // pass finds the states that the best sequence is proven to pass through,
 // as the window does, and the codes between them. The join compares the
-// chunk's starting costs with the true costs at that sample, which the
-// chunk before ends with: where they differ by more than one constant, the
-// chunk is coded again from the true costs. The stretches that no chunk
-// proves (a chunk's first samples, before the survivors meet; a ring that
+// slice's starting costs with the true costs at that sample, which the
+// slice before ends with: where they differ by more than one constant, the
+// slice is coded again from the true costs. The stretches that no slice
+// proves (a slice's first samples, before the survivors meet; a ring that
 // fills without their meeting) lie between two proven states, and are
 // redone exactly between them (best_redo.cpp). So the codes are those of
 // one pass, on any number of threads.
@@ -32,10 +32,10 @@ constexpr int most_threads = 8;
 struct proven {
     std::int64_t time;
     int state;
-    bool traced; // the codes from the point before to here are in the chunk's codes
+    bool traced; // the codes from the point before to here are in the slice's codes
 };
 
-struct chunk_result {
+struct slice_result {
     std::int64_t begin = 0, end = 0; // samples begin .. end - 1
     best_costs start_costs, end_costs; // at begin - 1 and end - 1, least cost 0
     std::vector<proven> points;
@@ -59,42 +59,42 @@ bool same_costs(const best_costs& a, const best_costs& b)
     return true;
 }
 
-// Codes a chunk from the true costs at its start, given, or from a warm-up.
-void code_chunk(best_coder& coder, const best_source& source, chunk_result& chunk, const best_costs* start,
+// Codes a slice from the true costs at its start, given, or from a warm-up.
+void code_slice(best_coder& coder, const best_source& source, slice_result& slice, const best_costs* start,
                 bool last)
 {
     best_reader reader;
     reader.source = &source;
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
-    chunk.points.clear();
-    chunk.codes.clear();
-    std::int64_t known = chunk.begin - 1;
+    slice.points.clear();
+    slice.codes.clear();
+    std::int64_t known = slice.begin - 1;
     bool have_known = false;
     if (start) {
         std::memcpy(pass.now, start, sizeof *pass.now);
-    } else if (chunk.begin == 0) {
+    } else if (slice.begin == 0) {
         best_start_from(*pass.now, best_state_id(start_predicted, start_step_index));
-        chunk.points.push_back({-1, best_state_id(start_predicted, start_step_index), false});
+        slice.points.push_back({-1, best_state_id(start_predicted, start_step_index), false});
         have_known = true;
     } else {
         for (auto& row : pass.now->cost) std::fill(row + best_row_pad, row + best_row_pad + max_sample + 1, 0);
-        for (std::int64_t t = std::max<std::int64_t>(0, chunk.begin - warm_up); t < chunk.begin; ++t)
+        for (std::int64_t t = std::max<std::int64_t>(0, slice.begin - warm_up); t < slice.begin; ++t)
             pass.step(t, coder.ring[0]);
     }
     pass.least = best_least_of(*pass.now);
-    chunk.start_costs = *pass.now;
-    normalise(chunk.start_costs);
+    slice.start_costs = *pass.now;
+    normalise(slice.start_costs);
 
     auto prove = [&](std::int64_t time, int state) {
         if (have_known) {
             best_trace(coder, known, time, state);
-            chunk.codes.insert(chunk.codes.end(), coder.codes.begin(), coder.codes.begin() + (time - known));
+            slice.codes.insert(slice.codes.end(), coder.codes.begin(), coder.codes.begin() + (time - known));
         }
-        chunk.points.push_back({time, state, have_known});
+        slice.points.push_back({time, state, have_known});
         known = time;
         have_known = true;
     };
-    for (std::int64_t t = chunk.begin; t < chunk.end; ++t) {
+    for (std::int64_t t = slice.begin; t < slice.end; ++t) {
         pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
         const bool full = t - known == coder.window;
         if (!full && t % best_merge_test_every != 0) continue;
@@ -109,44 +109,44 @@ void code_chunk(best_coder& coder, const best_source& source, chunk_result& chun
             have_known = false;
         }
     }
-    // The last chunk ends in a point, traced or not, even where the window
+    // The last slice ends in a point, traced or not, even where the window
     // filled without a merge at its very last sample: the join codes up to
     // the last point alone.
-    if (last && (chunk.points.empty() || chunk.points.back().time < chunk.end - 1))
-        prove(chunk.end - 1, best_cheapest(*pass.now));
-    chunk.end_costs = *pass.now;
-    normalise(chunk.end_costs);
-    chunk.ok = reader.ok;
+    if (last && (slice.points.empty() || slice.points.back().time < slice.end - 1))
+        prove(slice.end - 1, best_cheapest(*pass.now));
+    slice.end_costs = *pass.now;
+    normalise(slice.end_costs);
+    slice.ok = reader.ok;
 }
 
 struct shared_work {
     const best_source* source;
-    std::vector<chunk_result> slots;
+    std::vector<slice_result> slots;
     std::vector<char> ready;
-    std::int64_t chunks = 0, chunk_length = 0, n = 0;
+    std::int64_t slices = 0, slice_length = 0, n = 0;
     std::int64_t next = 0, joined = 0;
     bool stop = false;
     std::mutex lock;
     std::condition_variable changed;
 };
 
-void work_on_chunks(shared_work& work, best_coder coder)
+void work_on_slices(shared_work& work, best_coder coder)
 {
     for (;;) {
         std::int64_t k;
         {
             std::unique_lock<std::mutex> hold(work.lock);
             work.changed.wait(hold, [&] {
-                return work.stop || work.next >= work.chunks ||
+                return work.stop || work.next >= work.slices ||
                        work.next < work.joined + static_cast<std::int64_t>(work.slots.size());
             });
-            if (work.stop || work.next >= work.chunks) return;
+            if (work.stop || work.next >= work.slices) return;
             k = work.next++;
         }
-        chunk_result& chunk = work.slots[static_cast<std::size_t>(k) % work.slots.size()];
-        chunk.begin = k * work.chunk_length;
-        chunk.end = k + 1 == work.chunks ? work.n : chunk.begin + work.chunk_length;
-        code_chunk(coder, *work.source, chunk, nullptr, k + 1 == work.chunks);
+        slice_result& slice = work.slots[static_cast<std::size_t>(k) % work.slots.size()];
+        slice.begin = k * work.slice_length;
+        slice.end = k + 1 == work.slices ? work.n : slice.begin + work.slice_length;
+        code_slice(coder, *work.source, slice, nullptr, k + 1 == work.slices);
         {
             std::lock_guard<std::mutex> hold(work.lock);
             work.ready[static_cast<std::size_t>(k) % work.slots.size()] = 1;
@@ -167,15 +167,15 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     shared_work work;
     work.source = &source;
     work.n = source.sample_count & ~std::int64_t {1};
-    work.chunk_length = coder.chunk;
-    work.chunks = work.n / coder.chunk;
+    work.slice_length = coder.slice;
+    work.slices = work.n / coder.slice;
     work.slots.resize(static_cast<std::size_t>(2 * coder.threads));
     work.ready.assign(work.slots.size(), 0);
 
     std::vector<std::thread> threads;
     try {
         for (int i = 0; i < coder.threads; ++i)
-            threads.emplace_back(work_on_chunks, std::ref(work),
+            threads.emplace_back(work_on_slices, std::ref(work),
                                  make_best_coder(coder.kernel, std::min(worker_window, coder.window), 1));
     } catch (const std::system_error&) {
         // As many threads as could be had; with none, the caller's alone.
@@ -185,41 +185,41 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
         work.ready.assign(1, 0);
     }
 
-    chunk_result redone;
-    // The true costs at the end of the chunk before, which a worker may
-    // overwrite in its slot once the chunk is joined.
+    slice_result redone;
+    // The true costs at the end of the slice before, which a worker may
+    // overwrite in its slot once the slice is joined.
     best_costs before;
     bool have_before = false;
     proven last {-1, best_state_id(start_predicted, start_step_index), false};
     bool ok = true;
-    for (std::int64_t k = 0; k < work.chunks && ok; ++k) {
+    for (std::int64_t k = 0; k < work.slices && ok; ++k) {
         const std::size_t slot = static_cast<std::size_t>(k) % work.slots.size();
-        chunk_result& chunk = work.slots[slot];
+        slice_result& slice = work.slots[slot];
         const std::int64_t done_before = coder.work.done;
         if (threads.empty()) {
-            chunk.begin = k * work.chunk_length;
-            chunk.end = k + 1 == work.chunks ? work.n : chunk.begin + work.chunk_length;
-            code_chunk(coder, source, chunk, nullptr, k + 1 == work.chunks);
+            slice.begin = k * work.slice_length;
+            slice.end = k + 1 == work.slices ? work.n : slice.begin + work.slice_length;
+            code_slice(coder, source, slice, nullptr, k + 1 == work.slices);
         } else {
             std::unique_lock<std::mutex> hold(work.lock);
             work.changed.wait(hold, [&] { return work.ready[slot] != 0; });
         }
-        // The chunk's samples, as the steps of its warm-up are not counted
+        // The slice's samples, as the steps of its warm-up are not counted
         // in the work to come.
-        coder.work.done = done_before + (chunk.end - chunk.begin);
-        const chunk_result* used = &chunk;
-        // A guess that missed: the chunk again from the true costs.
-        if (have_before && !same_costs(before, chunk.start_costs)) {
-            redone.begin = chunk.begin;
-            redone.end = chunk.end;
+        coder.work.done = done_before + (slice.end - slice.begin);
+        const slice_result* used = &slice;
+        // A guess that missed: the slice again from the true costs.
+        if (have_before && !same_costs(before, slice.start_costs)) {
+            redone.begin = slice.begin;
+            redone.end = slice.end;
             coder.work.total += redone.end - redone.begin;
-            code_chunk(coder, source, redone, &before, k + 1 == work.chunks);
-            ++coder.statistics.recoded_chunks;
+            code_slice(coder, source, redone, &before, k + 1 == work.slices);
+            ++coder.statistics.recoded_slices;
             used = &redone;
         }
         ok = used->ok;
         std::size_t at = 0;
-        std::int64_t previous = -2; // the point before, in this chunk
+        std::int64_t previous = -2; // the point before, in this slice
         for (const proven& point : used->points) {
             const std::size_t count = point.traced ? static_cast<std::size_t>(point.time - previous) : 0;
             previous = point.time;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "codec/adpcm.h"
 
-void encode_scalar(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
+void encode_serial(std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                    adpcm_state& state)
 {
     std::int64_t i = 0;

@@ -36,9 +36,9 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int c
     best_start_from(coder.costs[0], best_state_id(start_predicted, start_step_index));
     best_start_from(coder.costs[1], best_state_id(start_predicted, start_step_index));
     coder.codes.resize(static_cast<std::size_t>(window));
-    coder.marks.resize(best_states);
-    for (auto& list : coder.lists) list.resize(best_states);
-    for (auto& label : coder.labels) label.resize(best_states);
+    coder.marks.resize(state_count);
+    for (auto& list : coder.lists) list.resize(state_count);
+    for (auto& label : coder.labels) label.resize(state_count);
     return coder;
 }
 
@@ -48,7 +48,7 @@ std::int64_t best_merge_point(best_coder& coder, const best_costs& costs, std::i
 {
     std::uint16_t* list = coder.lists[0].data();
     int count = 0;
-    for (int s = 0; s < best_states; ++s)
+    for (int s = 0; s < state_count; ++s)
         if (best_live(costs, s)) list[count++] = static_cast<std::uint16_t>(s);
     return best_merge_point(coder, count, a, t, state);
 }
@@ -106,7 +106,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     best_writer writer;
     writer.sink = &sink;
     coder.work = {progress, 0, n};
-    if (coder.threads > 1 && n >= 2 * coder.chunk) {
+    if (coder.threads > 1 && n >= 2 * coder.slice) {
         const bool coded = encode_best_threads(coder, source, writer);
         writer.flush();
         return coded && writer.ok;
@@ -144,7 +144,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     std::vector<std::uint16_t>* next = &coder.labels[1];
     auto label_now = [&](std::int64_t t) {
         labelled = t;
-        for (int s = 0; s < best_states; ++s) (*label)[s] = static_cast<std::uint16_t>(s);
+        for (int s = 0; s < state_count; ++s) (*label)[s] = static_cast<std::uint16_t>(s);
     };
 
     for (std::int64_t t = 0; t < n && writer.ok && reader.ok; ++t) {
@@ -170,7 +170,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         best_choices& choices = coder.ring[0];
         pass.step(t, choices);
         int ancestor = -1;
-        for (int s = 0; s < best_states; ++s) {
+        for (int s = 0; s < state_count; ++s) {
             if (!best_live(*pass.now, s)) continue;
             (*next)[s] = (*label)[best_source_of(choices, s)];
             if (ancestor == -1) ancestor = (*next)[s];

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The lane coder's driver: it cuts the samples into chunks and picks, for
 // each, the path that the hints from the chunks before it point to. Every
-// path gives the codes of encode_scalar, so the choice steers the speed
+// path gives the codes of encode_serial, so the choice steers the speed
 // alone (docs/lane-coder.md):
 //   - guessed starts in the lanes, and their repairs (lane_repairs.cpp);
 //   - where tracks never meet, every possible start, followed from its
@@ -16,8 +16,8 @@ namespace {
 
 // Up to this many samples are coded one at a time: the lanes would spend
 // most of their work on warm-up.
-constexpr std::int64_t scalar_limit = 32'768;
-static_assert(scalar_limit >= 2 * lane_count * tile_length);
+constexpr std::int64_t serial_limit = 32'768;
+static_assert(serial_limit >= 2 * lane_count * tile_length);
 // Filling the parts of the table that a signal meets costs a fixed time.
 // The chunks that come to it are those of loud tones, whose tracks never
 // meet; on those the table earns that back within this many samples
@@ -69,7 +69,7 @@ void code_serially(lane_coder& coder, std::uint8_t* codes, const std::uint8_t* s
         encode_by_table(*coder.table, codes, samples, sample_count, state, *coder.kernels);
         coder.counts.table += sample_count;
     } else {
-        encode_scalar(codes, samples, sample_count, state);
+        encode_serial(codes, samples, sample_count, state);
         coder.counts.one_at_a_time += sample_count;
     }
 }
@@ -89,7 +89,7 @@ void encode_lanes(lane_coder& coder, std::uint8_t* codes, const std::uint8_t* sa
     // Chunks of even size, so that the last is not a short one; each leaves
     // fewer than 8,192 samples, which the next one takes on.
     std::int64_t done = 0;
-    while (sample_count - done > scalar_limit) {
+    while (sample_count - done > serial_limit) {
         const std::int64_t rest = sample_count - done;
         const std::int64_t chunks = (rest + chunk_length - 1) / chunk_length;
         done += code_chunk(coder, codes + done / 2, samples + done, (rest + chunks - 1) / chunks, state);

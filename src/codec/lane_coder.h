@@ -2,9 +2,9 @@
 // The fast coder, as an object that its caller owns: one for each stream of
 // samples, coded block after block (the converter's coder thread, each
 // sound of adpcm8-embed, each test). It gives the same codes and end state
-// as encode_scalar, bit for bit; everything it keeps between calls, the
+// as encode_serial, bit for bit; everything it keeps between calls, the
 // kernels it runs, the hints one chunk leaves the next and the table of the
-// one-at-a-time coder, steers its speed alone. A fresh object is a fresh
+// serial coder, steers its speed alone. A fresh object is a fresh
 // start. docs/lane-coder.md tells how it works.
 #pragma once
 
@@ -98,6 +98,6 @@ lane_coder make_lane_coder();
 lane_coder make_lane_coder(const lane_kernels& kernels);
 
 // Codes sample_count samples from state, which it leaves as the last sample
-// left it, into sample_count / 2 bytes: the codes of encode_scalar.
+// left it, into sample_count / 2 bytes: the codes of encode_serial.
 void encode_lanes(lane_coder& coder, std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                   adpcm_state& state);

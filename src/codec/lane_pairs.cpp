@@ -40,8 +40,8 @@ bool pair_holds_at_first(const lane_scratch& s, const std::uint8_t* samples, std
     adpcm_state low = {s.spread_predicted[0], s.spread_step_index[0]};
     adpcm_state high = {s.spread_predicted[count - 1], s.spread_step_index[count - 1]};
     const std::int64_t trial = std::min(trial_length, length);
-    encode_scalar(low_codes, samples, trial, low);
-    encode_scalar(high_codes, samples, trial, high);
+    encode_serial(low_codes, samples, trial, low);
+    encode_serial(high_codes, samples, trial, high);
     return std::memcmp(low_codes, high_codes, static_cast<std::size_t>(trial / 2)) == 0;
 }
 

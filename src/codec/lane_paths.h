@@ -38,7 +38,7 @@ inline void run_lanes(lane_coder& coder, lane_job& job) { coder.kernels->code(jo
 // Whether samples left to be coded one at a time in a chunk of sample_count
 // go by table: once it is in use, or where the chunk pays for filling it.
 bool table_pays(const lane_coder& coder, std::int64_t sample_count);
-// Codes one sample at a time, by table or with encode_scalar, and counts
+// Codes one sample at a time, by table or with encode_serial, and counts
 // the samples.
 void code_serially(lane_coder& coder, std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                    adpcm_state& state, bool by_table);

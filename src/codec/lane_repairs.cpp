@@ -50,7 +50,7 @@ static_assert(short_warm_up % tile_length == 0);
 constexpr std::int64_t meeting_horizon = 2048;
 static_assert(meeting_horizon % repair_piece == 0);
 // Fewer open repairs than this are finished one sample at a time.
-constexpr int scalar_repairs = 4;
+constexpr int serial_repairs = 4;
 // Where this share of the tracks, three times or more, did not meet in a
 // whole segment, they are taken never to meet.
 constexpr int unmet_parts = 3, unmet_whole = 4;
@@ -148,7 +148,7 @@ void repair_in_lanes(lane_coder& coder, const chunk& c, repairs& r)
         }
     const int first_open = r.open_count;
     coder.hints.few_wrong_guesses = few_wrong_guesses * first_open <= c.segments;
-    while (r.open_count >= scalar_repairs && r.pos < c.segment_length) {
+    while (r.open_count >= serial_repairs && r.pos < c.segment_length) {
         if (r.pos >= meeting_horizon && mostly_unmet(r.open_count, first_open)) {
             r.never_meeting = true;
             return;

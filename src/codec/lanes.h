@@ -14,8 +14,6 @@ inline constexpr int lane_count = 128;
 // Samples per lane taken in at a time, transposed so each row is contiguous.
 inline constexpr int tile_length = 32;
 
-// Every state the coder can be in: 256 predicted values at each step index.
-inline constexpr int state_count = (max_sample + 1) * (max_step_index + 1);
 // All of them laid out for the kernels' step: state s (step index << 8 |
 // predicted) at s.
 struct state_list {

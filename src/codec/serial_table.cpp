@@ -5,7 +5,7 @@
 // mispredict. The code comes from a second table, read beside it. The
 // entries are the kernels' step on every state, so the codes are exact.
 // What it gains: the drifting loud tone, coded this way, takes a fraction of
-// the time it takes with encode_scalar (docs/performance.md).
+// the time it takes with encode_serial (docs/performance.md).
 #include "codec/serial_table.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// encode_scalar by table lookup, for the long stretches that must be coded
+// encode_serial by table lookup, for the long stretches that must be coded
 // one sample at a time (docs/performance.md has its speed).
 #pragma once
 
@@ -31,7 +31,7 @@ struct serial_table {
     bool used = false;
 };
 
-// encode_scalar through the table, filling what it meets with the kernels'
+// encode_serial through the table, filling what it meets with the kernels'
 // step.
 void encode_by_table(serial_table& table, std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                      adpcm_state& state, const lane_kernels& kernels);

@@ -14,10 +14,12 @@
 // and ends the process with status -1.
 [[noreturn]] void fail(const char* format, const char* name);
 
-// Lets a failed write be a failure that the program reports: a file-size
-// limit would otherwise kill it with SIGXFSZ, and a closed standard output
-// with SIGPIPE. Called first thing by each program.
-void ignore_write_signals();
+// Makes the standard streams alike on every system: a failed write is a
+// failure that the program reports (a file-size limit would otherwise kill
+// it with SIGXFSZ, and a closed standard output with SIGPIPE), and on
+// Windows a message's bytes reach them as they are, "\n" ending a line.
+// Called first thing by each program.
+void prepare_standard_streams();
 
 // Has a failed allocation, on any thread, end the process as a failure
 // does: the unfinished outputs dropped, "out of memory" on standard output,

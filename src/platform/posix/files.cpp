@@ -414,7 +414,7 @@ void fail(const char* format, const char* name)
     std::exit(-1);
 }
 
-void ignore_write_signals()
+void prepare_standard_streams()
 {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);

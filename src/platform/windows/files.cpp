@@ -244,7 +244,7 @@ void fail(const char* format, const char* name)
     std::exit(-1);
 }
 
-void ignore_write_signals()
+void prepare_standard_streams()
 {
     // The messages are the same bytes as elsewhere: "\n" ends a line.
     _setmode(_fileno(stdout), _O_BINARY);

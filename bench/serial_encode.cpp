@@ -13,5 +13,5 @@ lane_coder make_lane_coder() { return {}; }
 void encode_lanes(lane_coder&, std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count,
                   adpcm_state& state)
 {
-    encode_scalar(codes, samples, sample_count, state);
+    encode_serial(codes, samples, sample_count, state);
 }

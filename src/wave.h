@@ -1,0 +1,9 @@
+// SPDX-License-Identifier: MIT
+// The canonical PCM WAVE header, the one length that every part speaks of:
+// the converter skips it unread, the preview writes it, and the look at a
+// source compares it.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::int64_t header_size = 44;
