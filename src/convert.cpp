@@ -387,7 +387,12 @@ conversion_result convert(const char* source_name, const char* tag, coder_choice
 
 void adp_encode(const char* source_name, const char* tag, coder_choice coder)
 {
-    switch (convert(source_name, tag, coder)) {
+    end_conversion(convert(source_name, tag, coder), source_name, tag);
+}
+
+void end_conversion(conversion_result result, const char* source_name, const char* tag)
+{
+    switch (result) {
     case conversion_result::converted: return;
     case conversion_result::cant_open_source: fail("can't open %s\n", source_name);
     case conversion_result::cant_read_source: fail("can't read %s\n", source_name);

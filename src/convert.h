@@ -36,6 +36,10 @@ enum class coder_choice { greedy, least_squares };
 // conversion; on any failure prints one line and ends the process with -1.
 void adp_encode(const char* source_name, const char* tag, coder_choice coder = coder_choice::greedy);
 
+// Returns where result is converted; otherwise prints the failure's one
+// line, naming the source or the tag, and ends the process with -1.
+void end_conversion(conversion_result result, const char* source_name, const char* tag);
+
 // The whole conversion, with any failure returned. <tag>.dat changes only
 // when the conversion succeeds, from its old content to the new.
 conversion_result convert(const char* source_name, const char* tag, coder_choice coder = coder_choice::greedy);

@@ -157,13 +157,5 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
 
 void adp_encode_sound(const char* source_name, const char* tag, const preparation& how, coder_choice coder)
 {
-    switch (convert_sound(source_name, tag, how, coder)) {
-    case conversion_result::converted: return;
-    case conversion_result::cant_open_source: fail("can't open %s\n", source_name);
-    case conversion_result::cant_read_source: fail("can't read %s\n", source_name);
-    case conversion_result::cant_open_output: fail("can't open %s\n", tag);
-    case conversion_result::cant_write_output: fail("can't write %s\n", tag);
-    case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
-    case conversion_result::codes_missing: fail("internal error: the coder gave too few codes for %s\n", source_name);
-    }
+    end_conversion(convert_sound(source_name, tag, how, coder), source_name, tag);
 }
