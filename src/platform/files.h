@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -97,22 +98,19 @@ bool other_name_of_source(std::FILE* source, const struct stat& source_info, con
 // forbids new names), the named file is written in place, as opening it for
 // writing would. A full disk, no free inode or a name too long is never such
 // a reason: the output is then not opened at all.
-struct output_file {
-    int fd = -1;
-    std::string name;      // as the caller gave it
-    std::string target;    // the file replaced: name, or where its symbolic links lead
-    int folder = -1;       // target's directory, where the new file is named
-    std::string leaf;      // target's name in folder
-    std::string temporary; // the new file's name in folder, once it has one
-    bool in_place = false;
-    bool unnamed = false;  // made with O_TMPFILE: it gets a name only when complete
-    bool refused = false;  // not opened: it could only be written in place over the file to keep
-    bool keep_mode = false; // the mode of the file replaced, given to the new one at the commit
-    mode_t mode = 0;
-    struct stat opened {}; // what was opened, to remove only that after a failure
-    off_t written = 0;     // bytes written so far
-    off_t written_out = 0; // of those, bytes whose writing out to the disk has begun
+// What the system's layer keeps of it is its own: nothing above the layer
+// looks inside.
+struct output_state;
+struct output_state_deleter {
+    void operator()(output_state* state) const;
 };
+struct output_file {
+    std::unique_ptr<output_state, output_state_deleter> state; // null until opened
+    bool refused = false; // not opened: it could only be written in place over the file to keep
+};
+
+// Whether the output is written in place rather than through a new file.
+bool output_in_place(const output_file& output);
 
 // Whether name is one that an output could be opened for, as far as can be
 // told without making anything: not too long, in a folder that exists and

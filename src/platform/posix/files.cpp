@@ -16,6 +16,25 @@
 #include <pthread.h>
 #include <unistd.h>
 
+// An output being written, as this layer keeps it.
+struct output_state {
+    int fd = -1;
+    std::string name;      // as the caller gave it
+    std::string target;    // the file replaced: name, or where its symbolic links lead
+    int folder = -1;       // target's directory, where the new file is named
+    std::string leaf;      // target's name in folder
+    std::string temporary; // the new file's name in folder, once it has one
+    bool in_place = false;
+    bool unnamed = false;  // made with O_TMPFILE: it gets a name only when complete
+    bool keep_mode = false; // the mode of the file replaced, given to the new one at the commit
+    mode_t mode = 0;
+    struct stat opened {}; // what was opened, to remove only that after a failure
+    off_t written = 0;     // bytes written so far
+    off_t written_out = 0; // of those, bytes whose writing out to the disk has begun
+};
+
+void output_state_deleter::operator()(output_state* state) const { delete state; }
+
 namespace {
 
 // What an interrupt must clean up: the named temporaries of the outputs
@@ -154,14 +173,14 @@ struct outputs_held {
 // Remembers an output for the interrupts. Called with the outputs held.
 void watch_output(const output_file& output)
 {
-    const std::string& name = output.in_place ? output.name : output.temporary;
+    const std::string& name = output.state->in_place ? output.state->name : output.state->temporary;
     for (pending_output& slot : pendingOutputs) {
         if (slot.used || name.size() >= PATH_MAX) continue;
-        slot.in_place = output.in_place;
-        slot.folder = output.folder;
-        slot.fd = output.fd;
-        slot.device = output.opened.st_dev;
-        slot.inode = output.opened.st_ino;
+        slot.in_place = output.state->in_place;
+        slot.folder = output.state->folder;
+        slot.fd = output.state->fd;
+        slot.device = output.state->opened.st_dev;
+        slot.inode = output.state->opened.st_ino;
         name.copy(slot.name, name.size());
         slot.name[name.size()] = '\0';
         slot.used = true;
@@ -173,9 +192,9 @@ void watch_output(const output_file& output)
 void forget_output(const output_file& output)
 {
     for (pending_output& slot : pendingOutputs) {
-        if (!slot.used || slot.in_place != output.in_place) continue;
-        if (output.in_place ? slot.fd == output.fd && output.name == slot.name
-                            : slot.folder == output.folder && output.temporary == slot.name)
+        if (!slot.used || slot.in_place != output.state->in_place) continue;
+        if (output.state->in_place ? slot.fd == output.state->fd && output.state->name == slot.name
+                            : slot.folder == output.state->folder && output.state->temporary == slot.name)
             slot.used = false;
     }
 }
@@ -246,21 +265,21 @@ std::string temporary_name(const std::string& leaf, int attempt)
 // exists.
 void remove_leftovers(const output_file& output)
 {
-    const int listed = openat(output.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listed = openat(output.state->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0) return;
     DIR* folder = fdopendir(listed);
     if (!folder) {
         close(listed);
         return;
     }
-    const std::string stem = temporary_stem(output.leaf);
+    const std::string stem = temporary_stem(output.state->leaf);
     while (const dirent* entry = readdir(folder)) {
         const char* name = entry->d_name;
         if (std::strncmp(name, stem.c_str(), stem.size()) != 0) continue;
         char* end = nullptr;
         const long pid = std::strtol(name + stem.size(), &end, 10);
         if (pid <= 0 || end == name + stem.size() || *end != '-' || pid == getpid()) continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(output.folder, name, 0);
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(output.state->folder, name, 0);
     }
     closedir(folder);
 }
@@ -272,17 +291,17 @@ constexpr int name_attempts = 100;
 int create_temporary(output_file& output)
 {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        output.temporary = temporary_name(output.leaf, attempt);
+        output.state->temporary = temporary_name(output.state->leaf, attempt);
         const outputs_held held;
-        const int fd = openat(output.folder, output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = openat(output.state->folder, output.state->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            output.fd = fd;
+            output.state->fd = fd;
             watch_output(output);
             return fd;
         }
         if (errno != EEXIST) break;
     }
-    output.temporary.clear();
+    output.state->temporary.clear();
     return -1;
 }
 
@@ -291,16 +310,16 @@ int create_temporary(output_file& output)
 bool name_unnamed(output_file& output)
 {
     char descriptor[64];
-    std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", output.fd);
+    std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", output.state->fd);
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        output.temporary = temporary_name(output.leaf, attempt);
-        if (linkat(AT_FDCWD, descriptor, output.folder, output.temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        output.state->temporary = temporary_name(output.state->leaf, attempt);
+        if (linkat(AT_FDCWD, descriptor, output.state->folder, output.state->temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             watch_output(output);
             return true;
         }
         if (errno != EEXIST) break;
     }
-    output.temporary.clear();
+    output.state->temporary.clear();
     return false;
 }
 
@@ -320,19 +339,19 @@ bool open_replacement(output_file& output, const struct stat* existing, [[maybe_
 {
 #if ADPCM8_LINUX_CALLS && defined(O_TMPFILE)
     if (unnamed && access("/proc/self/fd", X_OK) == 0) {
-        output.fd = openat(output.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        output.unnamed = output.fd >= 0;
+        output.state->fd = openat(output.state->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        output.state->unnamed = output.state->fd >= 0;
     }
 #endif
-    if (output.fd < 0 && create_temporary(output) < 0) return false;
+    if (output.state->fd < 0 && create_temporary(output) < 0) return false;
     if (existing) {
-        output.keep_mode = true;
-        output.mode = existing->st_mode & 07777;
+        output.state->keep_mode = true;
+        output.state->mode = existing->st_mode & 07777;
         if ((existing->st_uid != geteuid() || existing->st_gid != getegid()) &&
-            fchown(output.fd, existing->st_uid, existing->st_gid) != 0) {
+            fchown(output.state->fd, existing->st_uid, existing->st_gid) != 0) {
             discard_output(output);
-            output.unnamed = false;
-            output.keep_mode = false;
+            output.state->unnamed = false;
+            output.state->keep_mode = false;
             errno = EPERM;
             return false;
         }
@@ -340,20 +359,20 @@ bool open_replacement(output_file& output, const struct stat* existing, [[maybe_
     return true;
 }
 
-bool is_in_place_regular(const output_file& output) { return output.in_place && S_ISREG(output.opened.st_mode); }
+bool is_in_place_regular(const output_file& output) { return output.state->in_place && S_ISREG(output.state->opened.st_mode); }
 
 // A regular file written in place and left incomplete is emptied and
 // removed, if its name still stands for it.
 void remove_in_place(const output_file& output)
 {
     if (is_in_place_regular(output))
-        drop_in_place(output.fd, output.name.c_str(), output.opened.st_dev, output.opened.st_ino);
+        drop_in_place(output.state->fd, output.state->name.c_str(), output.state->opened.st_dev, output.state->opened.st_ino);
 }
 
 void close_folder(output_file& output)
 {
-    if (output.folder >= 0) close(output.folder);
-    output.folder = -1;
+    if (output.state->folder >= 0) close(output.state->folder);
+    output.state->folder = -1;
 }
 
 // Opens name for writing where it is, as opening it would: created or
@@ -366,21 +385,21 @@ void open_in_place(output_file& output)
     for (;;) {
         {
             const outputs_held held;
-            output.fd = open(output.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-            if (output.fd >= 0) {
-                if (fstat(output.fd, &output.opened) != 0) output.opened = {};
-                fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) & ~O_NONBLOCK);
+            output.state->fd = open(output.state->name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+            if (output.state->fd >= 0) {
+                if (fstat(output.state->fd, &output.state->opened) != 0) output.state->opened = {};
+                fcntl(output.state->fd, F_SETFL, fcntl(output.state->fd, F_GETFL) & ~O_NONBLOCK);
                 if (is_in_place_regular(output)) watch_output(output);
                 return;
             }
         }
         if (errno != ENXIO) return;
-        const int fd = open(output.name.c_str(), O_WRONLY | O_CLOEXEC);
+        const int fd = open(output.state->name.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return;
         struct stat opened {};
         if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            output.fd = fd;
-            output.opened = opened;
+            output.state->fd = fd;
+            output.state->opened = opened;
             return;
         }
         // A regular file took the FIFO's name meanwhile: opened again, to be
@@ -516,23 +535,24 @@ bool output_name_usable(const char* name)
 output_file open_output(const char* name, const struct stat* keep, bool unnamed)
 {
     output_file output;
-    output.name = name;
-    output.target = follow_links(output.name);
-    output.leaf = leaf_of(output.target);
+    output.state.reset(new output_state);
+    output.state->name = name;
+    output.state->target = follow_links(output.state->name);
+    output.state->leaf = leaf_of(output.state->target);
 
     // Only a regular file with no other name can be replaced by a new one;
     // anything else is written where it is.
     struct stat existing {};
-    const bool exists = stat(output.target.c_str(), &existing) == 0;
+    const bool exists = stat(output.state->target.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) return output; // too long, a folder not searchable, a loop
     if (!exists || (S_ISREG(existing.st_mode) && existing.st_nlink == 1)) {
-        const std::string folder = folder_to_open(output.target);
+        const std::string folder = folder_to_open(output.state->target);
 #if defined(O_PATH)
-        output.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        output.state->folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #else
-        output.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        output.state->folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
-        if (output.folder < 0) return output;
+        if (output.state->folder < 0) return output;
         remove_leftovers(output);
         if (open_replacement(output, exists ? &existing : nullptr, unnamed)) return output;
         const int error = errno;
@@ -540,7 +560,7 @@ output_file open_output(const char* name, const struct stat* keep, bool unnamed)
         if (!only_in_place_works(error)) return output;
     }
 
-    output.in_place = true;
+    output.state->in_place = true;
     if (keep && exists && same_file(existing, *keep)) {
         output.refused = true;
         return output;
@@ -549,7 +569,9 @@ output_file open_output(const char* name, const struct stat* keep, bool unnamed)
     return output;
 }
 
-bool output_ok(const output_file& output) { return output.fd >= 0; }
+bool output_ok(const output_file& output) { return output.state && output.state->fd >= 0; }
+
+bool output_in_place(const output_file& output) { return output.state && output.state->in_place; }
 
 bool write_output(output_file& output, const void* data, std::size_t size)
 {
@@ -560,61 +582,63 @@ bool write_output(output_file& output, const void* data, std::size_t size)
     if (is_in_place_regular(output)) held.lock();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-        const ssize_t written = write(output.fd, bytes, size);
+        const ssize_t written = write(output.state->fd, bytes, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         bytes += written;
         size -= static_cast<std::size_t>(written);
-        output.written += written;
+        output.state->written += written;
     }
     return true;
 }
 
 bool start_write_out(output_file& output)
 {
-    if (output.fd < 0 || output.written == output.written_out) return false;
+    if (!output_ok(output) || output.state->written == output.state->written_out) return false;
 #if ADPCM8_LINUX_CALLS && defined(SYNC_FILE_RANGE_WRITE)
-    sync_file_range(output.fd, output.written_out, output.written - output.written_out, SYNC_FILE_RANGE_WRITE);
+    sync_file_range(output.state->fd, output.state->written_out, output.state->written - output.state->written_out, SYNC_FILE_RANGE_WRITE);
 #endif
-    output.written_out = output.written;
+    output.state->written_out = output.state->written;
     return true;
 }
 
 bool commit_output(output_file& output)
 {
+    if (!output.state) return false;
     const outputs_held held;
-    if (output.in_place) {
+    if (output.state->in_place) {
         forget_output(output);
-        const bool closed = close(output.fd) == 0;
-        output.fd = -1;
+        const bool closed = close(output.state->fd) == 0;
+        output.state->fd = -1;
         if (!closed) remove_in_place(output);
         return closed;
     }
 
-    bool complete = !output.keep_mode || fchmod(output.fd, output.mode) == 0;
-    complete = complete && (!output.unnamed || name_unnamed(output));
-    complete = close(output.fd) == 0 && complete;
-    output.fd = -1;
-    complete = complete && renameat(output.folder, output.temporary.c_str(), output.folder, output.leaf.c_str()) == 0;
-    if (!complete && !output.temporary.empty()) unlinkat(output.folder, output.temporary.c_str(), 0);
+    bool complete = !output.state->keep_mode || fchmod(output.state->fd, output.state->mode) == 0;
+    complete = complete && (!output.state->unnamed || name_unnamed(output));
+    complete = close(output.state->fd) == 0 && complete;
+    output.state->fd = -1;
+    complete = complete && renameat(output.state->folder, output.state->temporary.c_str(), output.state->folder, output.state->leaf.c_str()) == 0;
+    if (!complete && !output.state->temporary.empty()) unlinkat(output.state->folder, output.state->temporary.c_str(), 0);
     forget_output(output);
-    output.temporary.clear();
+    output.state->temporary.clear();
     close_folder(output);
     return complete;
 }
 
 void discard_output(output_file& output)
 {
+    if (!output.state) return;
     const outputs_held held;
-    if (output.in_place) {
+    if (output.state->in_place) {
         remove_in_place(output);
         forget_output(output);
-    } else if (!output.temporary.empty()) {
-        unlinkat(output.folder, output.temporary.c_str(), 0);
+    } else if (!output.state->temporary.empty()) {
+        unlinkat(output.state->folder, output.state->temporary.c_str(), 0);
         forget_output(output);
-        output.temporary.clear();
+        output.state->temporary.clear();
     }
-    if (output.fd >= 0) close(output.fd);
-    output.fd = -1;
+    if (output.state->fd >= 0) close(output.state->fd);
+    output.state->fd = -1;
     close_folder(output);
 }

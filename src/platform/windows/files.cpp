@@ -13,6 +13,20 @@
 #include <new>
 #include <windows.h>
 
+// An output being written, as this layer keeps it.
+struct output_state {
+    int fd = -1;
+    std::string name;      // as the caller gave it
+    std::string target;    // the file replaced
+    std::string leaf;      // target's name in its folder
+    std::string temporary; // the new file's name, once it has one
+    bool in_place = false;
+    std::int64_t written = 0;     // bytes written so far
+    std::int64_t written_out = 0; // of those, bytes whose writing out to the disk has begun
+};
+
+void output_state_deleter::operator()(output_state* state) const { delete state; }
+
 namespace {
 
 std::wstring wide(const char* utf8)
@@ -149,7 +163,7 @@ bool writer_running(DWORD pid, const FILETIME& made)
 // open.
 void remove_leftovers(const output_file& output)
 {
-    const std::string folder = folder_of(output.target), stem = temporary_stem(output.leaf);
+    const std::string folder = folder_of(output.state->target), stem = temporary_stem(output.state->leaf);
     WIN32_FIND_DATAW found {};
     const HANDLE search =
         FindFirstFileExW(wide((folder + stem + "*.tmp").c_str()).c_str(), FindExInfoBasic, &found,
@@ -181,9 +195,9 @@ constexpr std::size_t max_name_length = 255;
 // remove it.
 bool create_temporary(output_file& output)
 {
-    const std::string folder = folder_of(output.target);
+    const std::string folder = folder_of(output.state->target);
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        const std::string name = temporary_name(folder, output.leaf, attempt);
+        const std::string name = temporary_name(folder, output.state->leaf, attempt);
         const std::wstring wide_name = wide(name.c_str());
         const HANDLE handle = CreateFileW(wide_name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -191,13 +205,13 @@ bool create_temporary(output_file& output)
             if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
             return false;
         }
-        output.fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-        if (output.fd < 0) {
+        output.state->fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (output.state->fd < 0) {
             CloseHandle(handle);
             DeleteFileW(wide_name.c_str());
             return false;
         }
-        output.temporary = name;
+        output.state->temporary = name;
         watch_temporary(wide_name);
         return true;
     }
@@ -443,9 +457,10 @@ bool output_name_usable(const char* name)
 output_file open_output(const char* name, const struct stat*, bool)
 {
     output_file output;
-    output.name = name;
-    output.target = name;
-    output.leaf = leaf_of(output.target);
+    output.state.reset(new output_state);
+    output.state->name = name;
+    output.state->target = name;
+    output.state->leaf = leaf_of(output.state->target);
     const std::wstring target = wide(name);
     // A name longer than the file system allows fails here, as opening it
     // would, and not only once the output is written.
@@ -463,11 +478,11 @@ output_file open_output(const char* name, const struct stat*, bool)
         CloseHandle(existing);
         if (known && ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || held_open(target))) return output;
         if (!disk_file) {
-            output.in_place = true;
+            output.state->in_place = true;
             const HANDLE device = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                               nullptr, OPEN_EXISTING, 0, nullptr);
             if (device != INVALID_HANDLE_VALUE)
-                output.fd = _open_osfhandle(reinterpret_cast<intptr_t>(device), _O_WRONLY | _O_BINARY);
+                output.state->fd = _open_osfhandle(reinterpret_cast<intptr_t>(device), _O_WRONLY | _O_BINARY);
             return output;
         }
     }
@@ -476,11 +491,13 @@ output_file open_output(const char* name, const struct stat*, bool)
     return output;
 }
 
-bool output_ok(const output_file& output) { return output.fd >= 0; }
+bool output_ok(const output_file& output) { return output.state && output.state->fd >= 0; }
+
+bool output_in_place(const output_file& output) { return output.state && output.state->in_place; }
 
 bool write_output(output_file& output, const void* data, std::size_t size)
 {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(output.fd));
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(output.state->fd));
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -488,25 +505,26 @@ bool write_output(output_file& output, const void* data, std::size_t size)
         if (!WriteFile(handle, bytes, piece, &written, nullptr) || written == 0) return false;
         bytes += written;
         size -= written;
-        output.written += written;
+        output.state->written += written;
     }
     return true;
 }
 
 bool start_write_out(output_file& output)
 {
-    if (output.fd < 0 || output.written == output.written_out) return false;
-    output.written_out = output.written;
+    if (!output_ok(output) || output.state->written == output.state->written_out) return false;
+    output.state->written_out = output.state->written;
     return true;
 }
 
 bool commit_output(output_file& output)
 {
-    const bool closed = _close(output.fd) == 0;
-    output.fd = -1;
-    if (output.in_place) return closed;
+    if (!output.state) return false;
+    const bool closed = _close(output.state->fd) == 0;
+    output.state->fd = -1;
+    if (output.state->in_place) return closed;
 
-    const std::wstring temporary = wide(output.temporary.c_str()), target = wide(output.target.c_str());
+    const std::wstring temporary = wide(output.state->temporary.c_str()), target = wide(output.state->target.c_str());
     // The old file's attributes that say how to show or keep it, not what
     // it is, go to the new one; a new file is shown as any other. A
     // read-only old file is made writable to be replaced, and its
@@ -533,19 +551,20 @@ bool commit_output(output_file& output)
     if (!complete) DeleteFileW(temporary.c_str());
     forget_temporary(temporary);
     ReleaseSRWLockExclusive(&pendingLock);
-    output.temporary.clear();
+    output.state->temporary.clear();
     return complete;
 }
 
 void discard_output(output_file& output)
 {
-    if (output.fd >= 0) _close(output.fd);
-    output.fd = -1;
-    if (output.temporary.empty()) return;
-    const std::wstring temporary = wide(output.temporary.c_str());
+    if (!output.state) return;
+    if (output.state->fd >= 0) _close(output.state->fd);
+    output.state->fd = -1;
+    if (output.state->temporary.empty()) return;
+    const std::wstring temporary = wide(output.state->temporary.c_str());
     AcquireSRWLockExclusive(&pendingLock);
     DeleteFileW(temporary.c_str());
     forget_temporary(temporary);
     ReleaseSRWLockExclusive(&pendingLock);
-    output.temporary.clear();
+    output.state->temporary.clear();
 }
