@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The least-squares coder's portable step as the WebAssembly builds have it,
 // in place of src/codec/best_step_portable.cpp: the same rows, two of the
-// engine's 16-byte vectors at a time, which the engine runs faster than one
-// at a time (docs/performance.md, the page).
+// engine's vectors at a time, which it runs faster than one at a time
+// (docs/performance.md, the page).
 #define BEST_VECTOR_BYTES 32
 #include "codec/best_step.h"
 
