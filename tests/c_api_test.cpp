@@ -74,6 +74,19 @@ bytes float_best_encoded(const std::vector<float>& x, int threads = 1)
     return dat;
 }
 
+// Speech-like float samples, between the 8-bit levels.
+std::vector<float> float_speech(std::size_t n, double gain = 1)
+{
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / 8000;
+        x[i] = static_cast<float>(gain * (0.4 * std::sin(2 * 3.14159265 * 190 * t) * std::sin(2 * 3.14159265 * 3 * t) +
+                                          0.2 * std::sin(2 * 3.14159265 * 1130 * t + 0.3 * std::sin(7 * t))));
+    }
+    return x;
+}
+
+#if ADPCM8_RATE_TESTS
 // A mono 32-bit float WAVE file at rate: the 44-byte header of format 3.
 bytes float_wave_of(const std::vector<float>& x, std::uint32_t rate)
 {
@@ -115,18 +128,6 @@ bytes program_float_dat(const std::vector<float>& x, bool best)
     return read_file(dir / "out.dat").value_or(bytes {});
 }
 
-// Speech-like float samples, between the 8-bit levels.
-std::vector<float> float_speech(std::size_t n, double gain = 1)
-{
-    std::vector<float> x(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / 8000;
-        x[i] = static_cast<float>(gain * (0.4 * std::sin(2 * 3.14159265 * 190 * t) * std::sin(2 * 3.14159265 * 3 * t) +
-                                          0.2 * std::sin(2 * 3.14159265 * 1130 * t + 0.3 * std::sin(7 * t))));
-    }
-    return x;
-}
-
 // The samples on the roundings' edges: levels and sixteenths at a half,
 // full scale, past it on both sides, and the smallest steps off silence.
 std::vector<float> float_edges()
@@ -141,7 +142,6 @@ std::vector<float> float_edges()
     return x;
 }
 
-#if ADPCM8_RATE_TESTS
 struct float_case {
     const char* name;
     std::vector<float> x;
