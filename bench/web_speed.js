@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The page's figures: the WebAssembly's size, the coder's start-up in the
 // page's worker, and its coding times on a minute of speech against the
-// native adpcm8 on one processor and on all. Run by web_speed.sh.
+// native adpcm8 on one processor and on all, both on the same float samples
+// (the page's as it codes them; natively a float WAVE file coded with
+// --rate 8000 --lowpass off --peak off). Run by web_speed.sh.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -13,12 +15,17 @@ const b = require('../web/tests/browser.js');
 const [build, speech, runs_text] = process.argv.slice(2);
 const runs = Number(runs_text || 5);
 const median = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)];
-const samples = fs.readFileSync(speech).subarray(44);
+const raw = fs.readFileSync(speech);
+const samples = new Float32Array(raw.buffer.slice(raw.byteOffset, raw.byteOffset + raw.length));
+const { wave_f32 } = require('../web/tests/sounds.js');
+const float_wave = path.join(path.dirname(speech), 'speech-float.wav');
+fs.writeFileSync(float_wave, wave_f32(samples, 8000));
+const as_prepared = ['--rate', '8000', '--lowpass', 'off', '--peak', 'off'];
 
 // A fresh worker of the page each time: the start-up is its first answer.
 async function in_page(page, job_runs) {
   return page.evaluate(async ({ base64, job_runs }) => {
-    const samples = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const samples = new Float32Array(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)).buffer);
     const round_trip = (worker, job) => new Promise((resolve) => {
       worker.onmessage = (event) => { if (!('progress' in event.data)) resolve(event.data); };
       worker.postMessage({ id: 1, job });
@@ -49,7 +56,7 @@ async function in_page(page, job_runs) {
       worker.terminate();
     }
     return { ready, greedy, best, warm, rates, threads, processors: navigator.hardwareConcurrency };
-  }, { base64: samples.toString('base64'), job_runs });
+  }, { base64: raw.toString('base64'), job_runs });
 }
 
 function native(prefix, args) {
@@ -59,7 +66,7 @@ function native(prefix, args) {
   for (let i = 0; i < runs; ++i) {
     const start = process.hrtime.bigint();
     execFileSync(prefix[0] || path.join(build, 'adpcm8'), [...prefix.slice(1), ...(prefix.length ? [path.join(build, 'adpcm8')] : []),
-      ...args, speech, path.join(dir, 'out')]);
+      ...args, ...as_prepared, float_wave, path.join(dir, 'out')]);
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
   }
   fs.rmSync(dir, { recursive: true });
@@ -71,7 +78,7 @@ function native(prefix, args) {
   const page = fs.readFileSync(path.join(build, 'adpcm8.html'));
   console.log(`adpcm8.wasm: ${(wasm.length / 1024).toFixed(1)} KB (${(zlib.gzipSync(wasm, { level: 9 }).length / 1024).toFixed(1)} KB gzipped; target: at most 200 KB)`);
   console.log(`adpcm8.html, all of it: ${(page.length / 1024).toFixed(1)} KB (${(zlib.gzipSync(page, { level: 9 }).length / 1024).toFixed(1)} KB gzipped)`);
-  console.log(`A minute of speech: ${samples.length} samples at 8000 Hz; ${runs} runs, medians`);
+  console.log(`A minute of speech: ${samples.length} float samples at 8000 Hz; ${runs} runs, medians`);
 
   const browser = await b.launch();
   const context = await browser.newContext();

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The page's figures (docs/performance.md): the WebAssembly's size, the
 # coder's start-up in the page's worker, and the coding of the same minute
-# of speech as best_speed.sh in chromium, against the native programs of the
-# web build. Needs the web preset's build, sox and espeak-ng.
+# of speech as best_speed.sh in chromium, as the page codes it (its float
+# samples), against the native programs of the web build on the same floats
+# (--rate 8000 --lowpass off --peak off). Needs the web preset's build, sox
+# and espeak-ng.
 #
 #   cmake --workflow --preset web && bench/web_speed.sh [runs]
 set -euo pipefail
@@ -13,5 +15,5 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 espeak-ng -w voice.wav "The quick brown fox jumps over the lazy dog. Please press one to continue, or hold the line for an operator. Battery low. Seven, eight, nine."
 sox voice.wav -r 8000 -c 1 -b 16 speech16.wav lowpass 2400 norm -9 repeat 12 trim 0 60
-sox speech16.wav -b 8 -e unsigned-integer speech8.wav
-NODE_PATH="$root/build/web/npm/node_modules" node "$root/bench/web_speed.js" "$root/build/web" "$work/speech8.wav" "${1:-5}"
+sox speech16.wav -t raw -e floating-point -b 32 -L speech.f32
+NODE_PATH="$root/build/web/npm/node_modules" node "$root/bench/web_speed.js" "$root/build/web" "$work/speech.f32" "${1:-5}"

@@ -7,9 +7,11 @@
 #include "codec/best.h"
 #include "convert.h"
 #include "embed.h"
+#include "targets.h"
 
 #include "adpcm8_device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -22,6 +24,7 @@ struct adpcm8_best {
 
 struct adpcm8_header {
     std::string header_name;
+    int rate = 0;
     std::vector<embedded_sound> sounds;
     std::vector<std::vector<std::uint8_t>> dats;
     std::string text;
@@ -37,7 +40,7 @@ std::size_t code_bytes(std::size_t sample_count) { return sample_count / 2; }
 // A coding the caller may stop: once its progress says stop, every read
 // fails, which ends every pass of the coder, on every thread.
 struct stoppable {
-    const std::uint8_t* samples;
+    const void* samples;
     adpcm8_progress progress;
     void* context;
     std::atomic<bool> stopped {false};
@@ -47,7 +50,17 @@ bool read_unless_stopped(void* context, std::int64_t first, std::uint8_t* sample
 {
     auto& job = *static_cast<stoppable*>(context);
     if (job.stopped.load(std::memory_order_relaxed)) return false;
-    std::memcpy(samples, job.samples + first, static_cast<std::size_t>(count));
+    std::memcpy(samples, static_cast<const std::uint8_t*>(job.samples) + first, static_cast<std::size_t>(count));
+    return true;
+}
+
+// Float samples as targets, as the programs' --rate reads them with no gain.
+bool read_float_targets(void* context, std::int64_t first, std::uint16_t* targets, std::int64_t count)
+{
+    auto& job = *static_cast<stoppable*>(context);
+    if (job.stopped.load(std::memory_order_relaxed)) return false;
+    const float* samples = static_cast<const float*>(job.samples) + first;
+    for (std::int64_t i = 0; i < count; ++i) targets[i] = level_in_sixteenths(prepared_level(1, samples[i]));
     return true;
 }
 
@@ -66,6 +79,17 @@ bool take_codes(void* context, const std::uint8_t* codes, std::size_t count)
     return true;
 }
 
+// Codes source into dat and ends it with the zero fill; 0 when stopped.
+int code_best(adpcm8_best& coder, best_source source, stoppable& job, size_t sample_count, uint8_t* dat)
+{
+    std::uint8_t* out = dat;
+    const best_sink sink {take_codes, &out};
+    const best_progress told {report, &job};
+    if (!encode_best(coder.coder, source, sink, &told) || job.stopped) return 0;
+    std::memset(dat + code_bytes(sample_count), 0, adpcm8_dat_size(sample_count) - code_bytes(sample_count));
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -78,6 +102,20 @@ size_t adpcm8_dat_size(size_t sample_count)
 void adpcm8_encode(const uint8_t* samples, size_t sample_count, uint8_t* dat)
 {
     encode(dat, samples, static_cast<std::int64_t>(sample_count));
+    std::memset(dat + code_bytes(sample_count), 0, adpcm8_dat_size(sample_count) - code_bytes(sample_count));
+}
+
+void adpcm8_encode_float(const float* samples, size_t sample_count, uint8_t* dat)
+{
+    // A block of levels at a time, even, so that each block's codes fill whole bytes.
+    constexpr std::size_t block = 4096;
+    std::uint8_t levels[block];
+    adpcm_state state = start_state;
+    for (std::size_t first = 0; first < sample_count; first += block) {
+        const std::size_t piece = std::min(block, sample_count - first);
+        for (std::size_t i = 0; i < piece; ++i) levels[i] = whole_level(prepared_level(1, samples[first + i]));
+        encode_scalar(dat + first / 2, levels, static_cast<std::int64_t>(piece), state);
+    }
     std::memset(dat + code_bytes(sample_count), 0, adpcm8_dat_size(sample_count) - code_bytes(sample_count));
 }
 
@@ -94,13 +132,17 @@ int adpcm8_best_encode(struct adpcm8_best* coder, const uint8_t* samples, size_t
                        adpcm8_progress progress, void* context)
 {
     stoppable job {samples, progress, context};
-    const best_source source {read_unless_stopped, &job, static_cast<std::int64_t>(sample_count)};
-    std::uint8_t* out = dat;
-    const best_sink sink {take_codes, &out};
-    const best_progress told {report, &job};
-    if (!encode_best(coder->coder, source, sink, &told) || job.stopped) return 0;
-    std::memset(dat + code_bytes(sample_count), 0, adpcm8_dat_size(sample_count) - code_bytes(sample_count));
-    return 1;
+    return code_best(*coder, {read_unless_stopped, &job, static_cast<std::int64_t>(sample_count)}, job, sample_count,
+                     dat);
+}
+
+int adpcm8_best_encode_float(struct adpcm8_best* coder, const float* samples, size_t sample_count, uint8_t* dat,
+                             adpcm8_progress progress, void* context)
+{
+    stoppable job {samples, progress, context};
+    best_source source {nullptr, &job, static_cast<std::int64_t>(sample_count)};
+    source.read_targets = read_float_targets;
+    return code_best(*coder, source, job, sample_count, dat);
 }
 
 void adpcm8_preview(const uint8_t* dat, size_t dat_bytes, uint8_t* samples)
@@ -131,6 +173,8 @@ void adpcm8_header_add(struct adpcm8_header* header, const char* path, const uin
     header->dats.emplace_back(dat, dat + dat_bytes);
 }
 
+void adpcm8_header_set_rate(struct adpcm8_header* header, int rate) { header->rate = rate < 0 ? 0 : rate; }
+
 const char* adpcm8_header_text(struct adpcm8_header* header, size_t* length)
 {
     std::string& out = header->text;
@@ -150,7 +194,7 @@ const char* adpcm8_header_text(struct adpcm8_header* header, size_t* length)
         return nullptr;
     }
     constexpr embed_layout layout = embed_layout::single_header;
-    begin_header(out, header->header_name, default_prefix, sounds, layout);
+    begin_header(out, header->header_name, default_prefix, sounds, layout, header->rate);
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         begin_array(out, default_prefix, sounds[i], layout);
         array_bytes(out, header->dats[i].data(), header->dats[i].size(), 0);

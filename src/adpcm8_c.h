@@ -3,10 +3,12 @@
  * over samples in memory. The page in web/ calls nothing else; its bytes are
  * those of the programs.
  *
- * Samples are unsigned 8-bit, 0 to 255, mono. A sound's "dat" is what
- * adpcm8 writes to <tag>.dat for a canonical WAVE file holding those
- * samples: the codes, then the zero fill. Every object here is owned by its
- * caller; none shares anything with another. */
+ * Samples are unsigned 8-bit, 0 to 255, mono; or float, a sound prepared at
+ * the device's rate, x in -1 to 1. A sound's "dat" is what adpcm8 writes to
+ * <tag>.dat for a canonical WAVE file holding the 8-bit samples, or for a
+ * mono float WAVE file at the rate R holding the float ones, given
+ * "--rate R --lowpass off --peak off": the codes, then the zero fill. Every
+ * object here is owned by its caller; none shares anything with another. */
 #ifndef ADPCM8_C_H
 #define ADPCM8_C_H
 
@@ -23,6 +25,10 @@ size_t adpcm8_dat_size(size_t sample_count);
 /* Codes the samples with the default coder into dat, which has room for
  * adpcm8_dat_size(sample_count) bytes: adpcm8's bytes. */
 void adpcm8_encode(const uint8_t *samples, size_t sample_count, uint8_t *dat);
+
+/* The same for float samples: each is coded as the level
+ * round(128 + 128 x), clamped to 0..255. */
+void adpcm8_encode_float(const float *samples, size_t sample_count, uint8_t *dat);
 
 /* The least-squares coder (adpcm8 --best). threads: 1 codes on the
  * caller's thread; more codes long sounds on that many threads, with the
@@ -41,6 +47,12 @@ typedef int (*adpcm8_progress)(void *context, double done);
 int adpcm8_best_encode(struct adpcm8_best *coder, const uint8_t *samples, size_t sample_count, uint8_t *dat,
                        adpcm8_progress progress, void *context);
 
+/* The same for float samples, against the targets 128 + 128 x, clamped to
+ * 0..255, in sixteenths of a level: the least squared error against the
+ * float samples themselves, as adpcm8 --best --rate finds it. */
+int adpcm8_best_encode_float(struct adpcm8_best *coder, const float *samples, size_t sample_count, uint8_t *dat,
+                             adpcm8_progress progress, void *context);
+
 /* What the device plays: 2 * dat_bytes samples decoded by the device
  * decoder (device/adpcm8_device.c), the zero fill included, as
  * adpcm8-decode writes them. */
@@ -56,6 +68,10 @@ struct adpcm8_header;
 struct adpcm8_header *adpcm8_header_new(const char *header_name);
 void adpcm8_header_free(struct adpcm8_header *header);
 void adpcm8_header_add(struct adpcm8_header *header, const char *path, const uint8_t *dat, size_t dat_bytes);
+
+/* Sounds prepared at rate samples a second: the header defines it, as
+ * "adpcm8-embed [--best] --rate <rate> ..." writes it. 0, the start: none. */
+void adpcm8_header_set_rate(struct adpcm8_header *header, int rate);
 
 /* The header's text, NUL-terminated, and its length in *length (may be
  * null); valid until the header is changed or freed. Null when two sounds

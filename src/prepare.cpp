@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "platform/files.h"
 #include "sound_libraries.h"
+#include "targets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,7 +249,7 @@ preparation_result prepare_sound(const char* name, const preparation& how, prepa
 namespace {
 
 template <class level, class rounding>
-bool read_as(const prepared_sound& sound, std::int64_t first, level* into, std::int64_t count, rounding round_target)
+bool read_as(const prepared_sound& sound, std::int64_t first, level* into, std::int64_t count, rounding round_level)
 {
     float block[4096];
     while (count > 0) {
@@ -257,10 +258,7 @@ bool read_as(const prepared_sound& sound, std::int64_t first, level* into, std::
         if (read_at(sound.samples, block, bytes, first * static_cast<std::int64_t>(sizeof(float))) !=
             static_cast<std::int64_t>(bytes))
             return false;
-        for (std::int64_t i = 0; i < piece; ++i) {
-            const double target = std::clamp(128 + 128 * sound.gain * block[i], 0.0, 255.0);
-            into[i] = static_cast<level>(round_target(target));
-        }
+        for (std::int64_t i = 0; i < piece; ++i) into[i] = round_level(prepared_level(sound.gain, block[i]));
         into += piece, first += piece, count -= piece;
     }
     return true;
@@ -270,12 +268,12 @@ bool read_as(const prepared_sound& sound, std::int64_t first, level* into, std::
 
 bool read_targets(const prepared_sound& sound, std::int64_t first, std::uint16_t* targets, std::int64_t count)
 {
-    return read_as(sound, first, targets, count, [](double t) { return std::lround(16 * t); });
+    return read_as(sound, first, targets, count, level_in_sixteenths);
 }
 
 bool read_levels(const prepared_sound& sound, std::int64_t first, std::uint8_t* levels, std::int64_t count)
 {
-    return read_as(sound, first, levels, count, [](double t) { return std::lround(t); });
+    return read_as(sound, first, levels, count, whole_level);
 }
 
 void close_prepared(prepared_sound& sound)

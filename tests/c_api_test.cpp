@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The C library (adpcm8_c.h) against the real programs: its dats are
 // adpcm8's files, with and without --best and on any number of threads,
-// its preview is adpcm8-decode's, its header adpcm8-embed's; a coding
-// stops when its progress says so.
+// from 8-bit samples and, through --rate, from float ones; its preview is
+// adpcm8-decode's, its header adpcm8-embed's; a coding stops when its
+// progress says so.
 #include "adpcm8_c.h"
 #include "preview.h"
 #include "signals.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +56,153 @@ bytes program_dat(const bytes& samples, bool best)
     const run_result run = run_program(program, args, dir.path());
     EXPECT_EQ(run.status, 0) << run.out;
     return read_file(dir / "out.dat").value_or(bytes {});
+}
+
+bytes float_encoded(const std::vector<float>& x)
+{
+    bytes dat(adpcm8_dat_size(x.size()), 0xAA);
+    adpcm8_encode_float(x.data(), x.size(), dat.data());
+    return dat;
+}
+
+bytes float_best_encoded(const std::vector<float>& x, int threads = 1)
+{
+    bytes dat(adpcm8_dat_size(x.size()), 0xAA);
+    adpcm8_best* coder = adpcm8_best_new(threads);
+    EXPECT_EQ(adpcm8_best_encode_float(coder, x.data(), x.size(), dat.data(), nullptr, nullptr), 1);
+    adpcm8_best_free(coder);
+    return dat;
+}
+
+// Speech-like float samples, between the 8-bit levels.
+std::vector<float> float_speech(std::size_t n, double gain = 1)
+{
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / 8000;
+        x[i] = static_cast<float>(gain * (0.4 * std::sin(2 * 3.14159265 * 190 * t) * std::sin(2 * 3.14159265 * 3 * t) +
+                                          0.2 * std::sin(2 * 3.14159265 * 1130 * t + 0.3 * std::sin(7 * t))));
+    }
+    return x;
+}
+
+#if ADPCM8_RATE_TESTS
+// A mono 32-bit float WAVE file at rate: the 44-byte header of format 3.
+bytes float_wave_of(const std::vector<float>& x, std::uint32_t rate)
+{
+    const auto data_bytes = static_cast<std::uint32_t>(4 * x.size());
+    bytes file(44 + data_bytes);
+    auto put = [&](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    std::memcpy(file.data(), "RIFF", 4);
+    put(4, 36 + data_bytes, 4);
+    std::memcpy(file.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 3, 2); // IEEE float
+    put(22, 1, 2);
+    put(24, rate, 4);
+    put(28, 4 * rate, 4);
+    put(32, 4, 2);
+    put(34, 32, 2);
+    std::memcpy(file.data() + 36, "data", 4);
+    put(40, data_bytes, 4);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &x[i], 4);
+        put(44 + 4 * i, bits, 4);
+    }
+    return file;
+}
+
+// What adpcm8 [--best] --rate R --lowpass off --peak off writes for a float
+// WAVE file of the samples at R.
+bytes program_float_dat(const std::vector<float>& x, bool best)
+{
+    scratch_dir dir;
+    write_file(dir / "in.wav", float_wave_of(x, 11025));
+    std::vector<std::string> args = {"--rate", "11025", "--lowpass", "off", "--peak", "off", "in.wav", "out"};
+    if (best) args.insert(args.begin(), "--best");
+    const run_result run = run_program(program, args, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    return read_file(dir / "out.dat").value_or(bytes {});
+}
+
+// The samples on the roundings' edges: levels and sixteenths at a half,
+// full scale, past it on both sides, and the smallest steps off silence.
+std::vector<float> float_edges()
+{
+    std::vector<float> x = {1.0f, -1.0f, 1.5f, -3.0f, 0.0f, -0.0f, 1e-30f, -1e-30f};
+    for (int k = -256; k <= 256; ++k) {
+        x.push_back(static_cast<float>(k / 256.0));        // levels at a half
+        x.push_back(static_cast<float>(k / 4096.0));       // sixteenths at a half
+        x.push_back(std::nextafter(static_cast<float>(k / 4096.0), 2.0f));
+        x.push_back(std::nextafter(static_cast<float>(k / 4096.0), -2.0f));
+    }
+    return x;
+}
+
+struct float_case {
+    const char* name;
+    std::vector<float> x;
+};
+void PrintTo(const float_case& c, std::ostream* os) { *os << c.name; }
+
+class float_dats : public testing::TestWithParam<float_case> {};
+
+TEST_P(float_dats, are_the_files_of_adpcm8_rate)
+{
+    const std::vector<float>& x = GetParam().x;
+    EXPECT_EQ(float_encoded(x), program_float_dat(x, false));
+    EXPECT_EQ(float_best_encoded(x), program_float_dat(x, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(lengths, float_dats,
+                         testing::Values(float_case {"empty", {}}, float_case {"one_sample", {0.3f}},
+                                         float_case {"two_samples", {-1.0f, 1.0f}},
+                                         float_case {"odd_speech", float_speech(101)},
+                                         float_case {"speech", float_speech(20'000)},
+                                         float_case {"past_full_scale", float_speech(5'001, 3.0)},
+                                         float_case {"rounding_edges", float_edges()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A header of sounds at a rate: adpcm8-embed's from the float WAVE files.
+TEST(float_samples, header_at_a_rate_is_adpcm8_embed_rates)
+{
+    scratch_dir dir;
+    adpcm8_header* header = adpcm8_header_new("sounds.h");
+    adpcm8_header_set_rate(header, 11025);
+    std::vector<std::string> args = {"--best", "--rate", "11025", "--lowpass", "off", "--peak", "off", "sounds.h", "-"};
+    for (const auto& [path, length] : {std::pair {"Door Bell.wav", 3'001}, {"beep.wav", 500}}) {
+        const std::vector<float> x = float_speech(length);
+        write_file(dir / path, float_wave_of(x, 11025));
+        const bytes dat = float_best_encoded(x);
+        adpcm8_header_add(header, path, dat.data(), dat.size());
+        args.push_back(path);
+    }
+    const run_result run = run_program(embed_program, args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::size_t length = 0;
+    const char* text = adpcm8_header_text(header, &length);
+    ASSERT_NE(text, nullptr);
+    const bytes written = read_file(dir / "sounds.h").value_or(bytes {});
+    EXPECT_EQ(std::string(text, length), std::string(written.begin(), written.end()));
+    EXPECT_NE(std::string(text, length).find("#define SOUND_SAMPLE_RATE 11025\n"), std::string::npos);
+    adpcm8_header_free(header);
+}
+#endif
+
+// The float coders code the samples themselves, not their 8-bit levels:
+// the least-squares one finds other codes for samples between the levels,
+// the default one the same as for the levels.
+TEST(float_samples, best_codes_finer_targets_than_the_levels)
+{
+    const std::vector<float> x = float_speech(20'000);
+    bytes levels(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        levels[i] = static_cast<std::uint8_t>(std::lround(std::clamp(128 + 128.0 * x[i], 0.0, 255.0)));
+    EXPECT_EQ(float_encoded(x), encoded(levels));
+    EXPECT_NE(float_best_encoded(x), best_encoded(levels));
 }
 
 struct dat_case {
@@ -109,6 +260,10 @@ TEST(best_threads, give_the_bytes_of_one_thread)
         const bytes samples = speech_like(length);
         const bytes one = best_encoded(samples, 1);
         for (const int threads : counts) EXPECT_EQ(best_encoded(samples, threads), one) << length << " " << threads;
+        const std::vector<float> x = float_speech(length);
+        const bytes float_one = float_best_encoded(x, 1);
+        for (const int threads : counts)
+            EXPECT_EQ(float_best_encoded(x, threads), float_one) << "float " << length << " " << threads;
     }
 }
 
@@ -133,19 +288,27 @@ int count_and_stop(void* context, double done)
 TEST(best_progress, stops_the_coding)
 {
     const bytes samples = speech_like(200'000);
-    for (const int threads : {1, 3}) {
-        for (const int calls_left : {0, 1}) {
-            stop_after stop {calls_left};
-            adpcm8_best* coder = adpcm8_best_new(threads);
-            bytes dat(adpcm8_dat_size(samples.size()));
-            EXPECT_EQ(adpcm8_best_encode(coder, samples.data(), samples.size(), dat.data(), count_and_stop, &stop), 0);
-            EXPECT_EQ(stop.calls, calls_left + 1) << threads;
-            // The coder codes the next sound whole.
-            stop_after go_on {1 << 30};
-            EXPECT_EQ(adpcm8_best_encode(coder, samples.data(), 10'000, dat.data(), count_and_stop, &go_on), 1);
-            EXPECT_TRUE(go_on.increasing);
-            EXPECT_EQ(go_on.last, 1.0);
-            adpcm8_best_free(coder);
+    const std::vector<float> x = float_speech(200'000);
+    // The 8-bit samples or the float ones, of count samples.
+    auto code = [&](adpcm8_best* coder, bool floats, std::size_t count, uint8_t* dat, stop_after& stop) {
+        return floats ? adpcm8_best_encode_float(coder, x.data(), count, dat, count_and_stop, &stop)
+                      : adpcm8_best_encode(coder, samples.data(), count, dat, count_and_stop, &stop);
+    };
+    for (const bool floats : {false, true}) {
+        for (const int threads : {1, 3}) {
+            for (const int calls_left : {0, 1}) {
+                stop_after stop {calls_left};
+                adpcm8_best* coder = adpcm8_best_new(threads);
+                bytes dat(adpcm8_dat_size(samples.size()));
+                EXPECT_EQ(code(coder, floats, samples.size(), dat.data(), stop), 0);
+                EXPECT_EQ(stop.calls, calls_left + 1) << threads << " " << floats;
+                // The coder codes the next sound whole.
+                stop_after go_on {1 << 30};
+                EXPECT_EQ(code(coder, floats, 10'000, dat.data(), go_on), 1);
+                EXPECT_TRUE(go_on.increasing);
+                EXPECT_EQ(go_on.last, 1.0);
+                adpcm8_best_free(coder);
+            }
         }
     }
 }

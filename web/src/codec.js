@@ -18,10 +18,16 @@ function adpcm8_codec(m) {
     m.stringToUTF8(text, at, size);
     return at;
   }
+  // Copies float samples into the module's memory; the caller frees the pointer.
+  function copy_floats(samples) {
+    const at = m._malloc(Math.max(4 * samples.length, 4));
+    m.HEAPF32.set(samples, at >> 2);
+    return at;
+  }
   // Runs body(samples_at, dat_at) and returns the dat, or null when body
-  // says it stopped.
+  // says it stopped. Float32Array samples go in as floats, others as bytes.
   function with_dat(samples, body) {
-    const samples_at = copy_in(samples);
+    const samples_at = samples instanceof Float32Array ? copy_floats(samples) : copy_in(samples);
     const size = m._adpcm8_dat_size(samples.length);
     const dat_at = m._malloc(size);
     try {
@@ -34,18 +40,24 @@ function adpcm8_codec(m) {
   }
 
   return {
-    // The default coder: adpcm8's .dat of the samples.
+    // The default coder: adpcm8's .dat of the 8-bit samples; of a
+    // Float32Array, a prepared sound at the device rate, adpcm8 --rate R
+    // --lowpass off --peak off's .dat of its float WAVE file.
     encode(samples) {
-      return with_dat(samples, (s, d) => (m._adpcm8_encode(s, samples.length, d), true));
+      const code = samples instanceof Float32Array ? m._adpcm8_encode_float : m._adpcm8_encode;
+      return with_dat(samples, (s, d) => (code(s, samples.length, d), true));
     },
     // The least-squares coder on threads threads; progress(done) is told
-    // the share done and returns false to stop, which gives null.
+    // the share done and returns false to stop, which gives null. Over a
+    // Float32Array it codes the floats themselves, as adpcm8 --best --rate
+    // R --lowpass off --peak off does.
     best(samples, threads, progress) {
       const coder = m._adpcm8_best_new(threads);
       if (!coder) throw new Error('no memory for the coder');
       const told = m.addFunction((context, done) => (progress && progress(done) === false ? 0 : 1), 'iid');
+      const code = samples instanceof Float32Array ? m._adpcm8_best_encode_float : m._adpcm8_best_encode;
       try {
-        return with_dat(samples, (s, d) => m._adpcm8_best_encode(coder, s, samples.length, d, told, 0) === 1);
+        return with_dat(samples, (s, d) => code(coder, s, samples.length, d, told, 0) === 1);
       } finally {
         m.removeFunction(told);
         m._adpcm8_best_free(coder);
@@ -75,13 +87,14 @@ function adpcm8_codec(m) {
         m._free(name_at);
       }
     },
-    // adpcm8-embed <header_name> - <path>...: sounds are {path, dat}.
-    // Returns {text} or {message}.
-    header(header_name, sounds) {
+    // adpcm8-embed <header_name> - <path>...: sounds are {path, dat}; with
+    // a rate, adpcm8-embed --rate <rate>'s header. Returns {text} or {message}.
+    header(header_name, sounds, rate) {
       const name_at = copy_string(header_name);
       const header = m._adpcm8_header_new(name_at);
       m._free(name_at);
       try {
+        if (rate) m._adpcm8_header_set_rate(header, rate);
         for (const sound of sounds) {
           const path_at = copy_string(sound.path);
           const dat_at = copy_in(sound.dat);

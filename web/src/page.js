@@ -189,7 +189,8 @@ async function prepare(sound, rate, prepare_on) {
   return out;
 }
 
-// The samples the library codes: round(128 + 128 x), clamped to 0..255.
+// The levels of the prepared samples, round(128 + 128 x) clamped to
+// 0..255, which the default coder codes: the 8-bit WAVE file's samples.
 function to_8bit(prepared) {
   const samples = new Uint8Array(prepared.length);
   for (let i = 0; i < prepared.length; ++i) samples[i] = Math.max(0, Math.min(255, Math.round(128 + 128 * prepared[i])));
@@ -244,7 +245,7 @@ async function code_sound(sound) {
   $('progress-label').textContent = `Coding ${sound.name}${best ? ' (best)' : ''}`;
   let result;
   try {
-    result = await call({ op: 'code', samples: samples.slice(), best }, (done) => { $('progress').value = done; });
+    result = await call({ op: 'code', samples: prepared.slice(), best }, (done) => { $('progress').value = done; });
   } catch (error) {
     if (error.message === 'stopped') return;
     throw error;
@@ -260,7 +261,8 @@ async function make_header() {
   const ordered = sounds.filter((s) => s.dat);
   if (ordered.length !== sounds.length) return;
   const result = ordered.length === 0 ? { text: null }
-    : await call({ op: 'header', header_name: 'sounds.h', sounds: ordered.map((s) => ({ path: `${s.name}.wav`, dat: s.dat })) });
+    : await call({ op: 'header', header_name: 'sounds.h', rate: ordered[0].coded_rate,
+      sounds: ordered.map((s) => ({ path: `${s.name}.wav`, dat: s.dat })) });
   $('header-message').textContent = result.message || '';
   header_text = result.text || null;
   $('totals-downloads').querySelectorAll('button').forEach((b) => { b.disabled = !header_text; });
@@ -284,12 +286,20 @@ function make_sound_view(sound) {
   }
   q('file').textContent = sound.file_name;
   q('name').value = sound.name;
+  // Working until the name is taken or refused: the field shows what was
+  // typed until then.
   q('name').addEventListener('change', async () => {
-    const wanted = (await call({ op: 'name', path: `${q('name').value}.wav` })) || sound.name;
-    if (await name_fits(wanted, sound)) sound.name = wanted;
-    else say(`${wanted}: another sound has that name, or its C names; ${sound.name} is kept.`);
-    q('name').value = sound.name;
-    label_downloads(sound);
+    ++working;
+    set_state();
+    try {
+      const wanted = (await call({ op: 'name', path: `${q('name').value}.wav` })) || sound.name;
+      if (await name_fits(wanted, sound)) sound.name = wanted;
+      else say(`${wanted}: another sound has that name, or its C names; ${sound.name} is kept.`);
+      q('name').value = sound.name;
+      label_downloads(sound);
+    } finally {
+      --working;
+    }
     schedule();
   });
   q('remove').addEventListener('click', () => {
@@ -393,10 +403,12 @@ function show_coded(sound) {
   draw_wave(q('board-wave'), board, 0, Math.max(n, 1));
   draw_spectrogram(q('prepared-spectrum'), sound.prepared);
   draw_spectrogram(q('board-spectrum'), board.subarray(0, n));
+  // Against the prepared samples themselves, which both coders aim at.
   let signal = 0, noise = 0;
   for (let i = 0; i < n; ++i) {
-    signal += (sound.samples[i] - 128) ** 2;
-    noise += (sound.samples[i] - sound.preview[i]) ** 2;
+    const level = Math.max(0, Math.min(255, 128 + 128 * sound.prepared[i]));
+    signal += (level - 128) ** 2;
+    noise += (level - sound.preview[i]) ** 2;
   }
   const snr = n === 0 ? 'no samples' : noise === 0 ? 'exact' : `${(10 * Math.log10(signal / noise)).toFixed(1)} dB`;
   q('snr').textContent = snr;

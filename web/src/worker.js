@@ -20,6 +20,7 @@ const options = threaded ? { mainScriptUrlOrBlob: new URL('adpcm8-mt.js', self.l
 const ready = adpcm8_module(options).then((m) => adpcm8_codec(m));
 
 const jobs = {
+  // The prepared sound's float samples, as adpcm8 --rate codes them.
   code(codec, job, id) {
     const samples = job.samples;
     const dat = job.best
@@ -28,7 +29,7 @@ const jobs = {
     return { dat, preview: codec.preview(dat) };
   },
   name(codec, job) { return codec.name(job.path); },
-  header(codec, job) { return codec.header(job.header_name, job.sounds); },
+  header(codec, job) { return codec.header(job.header_name, job.sounds, job.rate); },
   threads() { return threads; },
 };
 

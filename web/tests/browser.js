@@ -94,9 +94,9 @@ async function download_all(page, dir) {
   return files;
 }
 
-// The 8-bit samples of a prepared WAVE file (32-bit float, mono), by the
-// page's rule: round(128 + 128 x), clamped; read here on its own, from the
-// file's chunks.
+// The levels of a prepared WAVE file's samples (32-bit float, mono), by
+// adpcm8 --rate's rule: round(128 + 128 x), clamped; read here on its own,
+// from the file's chunks.
 function samples_of_prepared(wave) {
   assert_ok(wave.toString('latin1', 0, 4) === 'RIFF' && wave.toString('latin1', 8, 12) === 'WAVE', 'not a WAVE file');
   let at = 12, format = null, rate = 0;

@@ -37,18 +37,17 @@ async function set_options(page, { rate = '8000', prepare = true, best = true })
 
 const names_on = (page) => page.$$eval('.sound .name', (inputs) => inputs.map((i) => i.value));
 
-// Every download against the programs: each sound's 8-bit samples are
-// taken from its prepared WAVE file, written as the 8-bit WAVE file
-// adpcm8 reads, and coded, decoded and embedded natively.
+// Every download against the programs: each sound's prepared WAVE file is
+// coded, decoded and embedded natively with --rate at its rate and no
+// preparation, and its 8-bit file holds its levels.
 function check_downloads(files, names, { rate, best }, dir) {
-  const option = best ? ['--best'] : [];
+  const option = [...(best ? ['--best'] : []), '--rate', String(rate), '--lowpass', 'off', '--peak', 'off'];
   const same = (ours, file, what) => assert.ok(ours && ours.equals(fs.readFileSync(path.join(dir, file))), what);
   for (const name of names) {
     const prepared = b.samples_of_prepared(files[`${name}-prepared.wav`]);
     assert.strictEqual(prepared.rate, rate);
-    const wave = b.wave_u8(prepared.samples, rate);
-    assert.ok(files[`${name}-8bit.wav`].equals(wave), `${name}-8bit.wav`);
-    fs.writeFileSync(path.join(dir, `${name}.wav`), wave);
+    assert.ok(files[`${name}-8bit.wav`].equals(b.wave_u8(prepared.samples, rate)), `${name}-8bit.wav`);
+    fs.writeFileSync(path.join(dir, `${name}.wav`), files[`${name}-prepared.wav`]);
     b.run('adpcm8', [...option, `${name}.wav`, `native-${name}`], dir);
     same(files[`${name}.dat`], `native-${name}.dat`, `${name}.dat`);
     b.run('adpcm8-decode', [`native-${name}.dat`, `native-${name}-board.wav`, String(rate)], dir);

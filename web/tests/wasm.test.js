@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const adpcm8_codec = require('../src/codec.js');
-const { wave_u8, test_sound } = require('./sounds.js');
+const { wave_u8, wave_f32, test_sound, test_float_sound } = require('./sounds.js');
 
 const bin = process.env.ADPCM8_BIN;
 const run = (program, args, cwd) => execFileSync(path.join(bin, program), args, { cwd });
@@ -45,6 +45,36 @@ for (const [name, length] of Object.entries(lengths)) {
     fs.rmSync(dir, { recursive: true });
   });
 }
+
+// The prepared sound's floats, against adpcm8 --rate on their float WAVE
+// file, across the best coder's chunks.
+const float_lengths = { empty: 0, one_sample: 1, odd: 101, speech: 20000, two_chunks_and_one: 65537 };
+for (const [name, length] of Object.entries(float_lengths)) {
+  test(`float dats are adpcm8 --rate's: ${name}`, () => {
+    const dir = scratch();
+    const x = test_float_sound(length, 2);
+    fs.writeFileSync(path.join(dir, 'in.wav'), wave_f32(x, 16000));
+    const rate = ['--rate', '16000', '--lowpass', 'off', '--peak', 'off'];
+    run('adpcm8', [...rate, 'in.wav', 'greedy'], dir);
+    run('adpcm8', ['--best', ...rate, 'in.wav', 'best'], dir);
+    assert.deepStrictEqual(Buffer.from(codec.encode(x)), fs.readFileSync(path.join(dir, 'greedy.dat')));
+    assert.deepStrictEqual(Buffer.from(codec.best(x, 1, null)), fs.readFileSync(path.join(dir, 'best.dat')));
+    fs.rmSync(dir, { recursive: true });
+  });
+}
+
+test('a header at a rate is adpcm8-embed --rate\'s', () => {
+  const dir = scratch();
+  const paths = ['door_bell.wav', 'beep.wav'];
+  const sounds = paths.map((p, i) => {
+    const x = test_float_sound(700 * (i + 1), i + 1);
+    fs.writeFileSync(path.join(dir, p), wave_f32(x, 11025));
+    return { path: p, dat: codec.best(x, 1, null) };
+  });
+  run('adpcm8-embed', ['--best', '--rate', '11025', '--lowpass', 'off', '--peak', 'off', 'sounds.h', '-', ...paths], dir);
+  assert.deepStrictEqual(Buffer.from(codec.header('sounds.h', sounds, 11025).text), fs.readFileSync(path.join(dir, 'sounds.h')));
+  fs.rmSync(dir, { recursive: true });
+});
 
 test('the header is adpcm8-embed\'s, and so is its refusal', () => {
   const dir = scratch();
