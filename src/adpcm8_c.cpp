@@ -114,7 +114,7 @@ void adpcm8_encode_float(const float* samples, size_t sample_count, uint8_t* dat
     for (std::size_t first = 0; first < sample_count; first += block) {
         const std::size_t piece = std::min(block, sample_count - first);
         for (std::size_t i = 0; i < piece; ++i) levels[i] = whole_level(prepared_level(1, samples[first + i]));
-        encode_scalar(dat + first / 2, levels, static_cast<std::int64_t>(piece), state);
+        encode_serial(dat + first / 2, levels, static_cast<std::int64_t>(piece), state);
     }
     std::memset(dat + code_bytes(sample_count), 0, adpcm8_dat_size(sample_count) - code_bytes(sample_count));
 }
