@@ -200,8 +200,13 @@ function to_8bit(prepared) {
 let coding_best = false;
 let running = false;
 let header_ready = false;
+// Counts the calls of schedule: a change that comes while the header is
+// being made (which takes a turn of the worker) is seen after it, and the
+// sounds are looked at again, rather than the page waiting on it forever.
+let requests = 0;
 
 async function schedule() {
+  ++requests;
   header_ready = false;
   set_state();
   if (running) return;
@@ -210,11 +215,16 @@ async function schedule() {
   set_state();
   try {
     for (;;) {
+      const seen = requests;
       const sound = sounds.find((s) => s.coded_key !== key_of(s));
-      if (!sound) break;
-      await code_sound(sound);
+      if (sound) {
+        await code_sound(sound);
+        continue;
+      }
+      await make_header();
+      if (requests === seen) break;
+      header_ready = false;
     }
-    await make_header();
   } finally {
     --working;
     running = false;
