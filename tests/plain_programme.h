@@ -14,35 +14,13 @@
 #include <limits>
 #include <vector>
 
-inline std::int64_t plain_programme(const std::uint8_t* samples, std::size_t count)
+// The least total over every code sequence of count samples, each state
+// after sample i costing err(p, i) for its predicted value p, in cost_type.
+template <class cost_type, class error_of_value>
+cost_type plain_programme_of(std::size_t count, error_of_value err)
 {
-    constexpr std::int64_t none = std::numeric_limits<std::int64_t>::max();
-    std::vector<std::int64_t> cost(2560, none), next(2560);
-    cost[start_step_index * 256 + start_predicted] = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::fill(next.begin(), next.end(), none);
-        for (int s = 0; s < 2560; ++s) {
-            if (cost[s] == none) continue;
-            for (int code = 0; code < 16; ++code) {
-                adpcm_state state {s % 256, s / 256};
-                apply_code(state, code);
-                const std::int64_t e = state.predicted - samples[i];
-                const int to = state.step_index * 256 + state.predicted;
-                next[to] = std::min(next[to], cost[s] + e * e);
-            }
-        }
-        cost.swap(next);
-    }
-    return *std::min_element(cost.begin(), cost.end());
-}
-
-// The same against targets finer than samples, each state costing err(p, i)
-// for sample i: the least total over every code sequence, in double.
-template <class error_of_value>
-double plain_programme_for(std::size_t count, error_of_value err)
-{
-    constexpr double none = std::numeric_limits<double>::infinity();
-    std::vector<double> cost(2560, none), next(2560);
+    constexpr cost_type none = std::numeric_limits<cost_type>::max();
+    std::vector<cost_type> cost(2560, none), next(2560);
     cost[start_step_index * 256 + start_predicted] = 0;
     for (std::size_t i = 0; i < count; ++i) {
         std::fill(next.begin(), next.end(), none);
@@ -58,4 +36,20 @@ double plain_programme_for(std::size_t count, error_of_value err)
         cost.swap(next);
     }
     return *std::min_element(cost.begin(), cost.end());
+}
+
+inline std::int64_t plain_programme(const std::uint8_t* samples, std::size_t count)
+{
+    return plain_programme_of<std::int64_t>(count, [samples](int predicted, std::size_t i) {
+        const std::int64_t e = predicted - samples[i];
+        return e * e;
+    });
+}
+
+// The same against targets finer than samples, each state costing err(p, i)
+// for sample i: the least total over every code sequence, in double.
+template <class error_of_value>
+double plain_programme_for(std::size_t count, error_of_value err)
+{
+    return plain_programme_of<double>(count, err);
 }
