@@ -222,7 +222,7 @@ TEST(best, signals_reach_every_path)
     EXPECT_GT(wide.statistics.merges, 0);
     EXPECT_EQ(wide.statistics.redone_stretches, 0);
 
-    best_coder narrow = make_best_coder(best_kernels().back(), 16, 2);
+    best_coder narrow = make_best_coder(best_kernels().back(), 16, 4);
     best_codes(narrow, loud_sweep(long_length));
     // More redone stretches than stretches left the window: pieces redone in
     // pieces.

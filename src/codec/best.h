@@ -154,7 +154,7 @@ struct best_coder {
     std::vector<std::uint32_t> marks;          // the merge test's marks, one a state
     std::uint32_t mark = 0;                    // the mark of the test at hand
     std::vector<std::uint16_t> lists[2];       // the merge test's states
-    std::vector<std::uint16_t> labels[2];      // each state's ancestor at a past sample
+    std::vector<std::uint8_t> stretch_codes;   // a long stretch's codes, two a byte, until it is known
     best_statistics statistics;
     best_work work;
 };
@@ -178,7 +178,7 @@ constexpr std::int64_t best_scratch_bytes(std::int64_t window, int checkpoints)
     return window * static_cast<std::int64_t>(sizeof(best_choices)) +
            (checkpoints + 2) * static_cast<std::int64_t>(sizeof(best_costs)) +
            (2 + window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_narrow_costs)) + window +
-           state_count * static_cast<std::int64_t>(sizeof(std::uint32_t) + 4 * sizeof(std::uint16_t));
+           state_count * static_cast<std::int64_t>(sizeof(std::uint32_t) + 2 * sizeof(std::uint16_t));
 }
 
 // Codes the source's samples, two to a byte, into sink: the codes of the

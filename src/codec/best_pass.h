@@ -158,11 +158,17 @@ struct best_pass {
     }
 };
 
-// Emits the codes of samples a + 1 .. b, the best sequence from a state at
-// a to state end at b, redoing it in pieces where it is longer than the
-// window (best_redo.cpp). end -1: the cheapest state at b.
+// Emits the codes of samples a + 1 .. b, the best sequence from state from
+// at a to state end at b, working it out in pieces where it is longer than
+// the window (best_redo.cpp).
 void best_redo(best_coder& coder, const best_source& source, best_writer& writer, std::int64_t a, int from,
                std::int64_t b, int end);
+
+// The same where the pass that found the stretch saved the costs at the
+// times cuts (in a + 1 .. b - 1, in order) in coder.saved[0 ..]; the
+// checkpoints from first_free on are free.
+void best_emit_stretch(best_coder& coder, const best_source& source, best_writer& writer, std::int64_t a, int from,
+                       const std::vector<std::int64_t>& cuts, std::int64_t b, int end, int first_free);
 
 // Writes the codes of samples a + 1 .. b from the choices in the ring, from
 // state end at b back to a; returns the state it comes to at a.

@@ -2,20 +2,24 @@
 // The exact way through a stretch of any length in bounded memory: where
 // the survivors have not met within the window (a loud sweep, a square
 // wave: two nearly equal sequences side by side for tens of thousands of
-// samples), the stretch is done again in pieces (docs/best-coder.md).
+// samples), the stretch is cut into pieces at saved costs and worked out
+// from its known end back (docs/best-coder.md).
 //
 // A stretch runs from a state at a, proven to lie on the best sequence, to
-// a known state at b, or to the cheapest one. One pass from a saves the
-// costs at the starts of up to coder.checkpoints pieces. Then, from the last
-// piece back, a pass over each piece from its saved costs carries every
-// state's ancestor at the piece's start along: the ancestor of the piece's
-// known end state is the known end of the piece before. With the ends of
-// every piece known, each piece is a stretch of its own, coded from the
-// first on in order: through the window of choices where it fits,
-// otherwise by the same means again.
+// a known state at b, or to the cheapest one. The costs at the cuts between
+// its pieces are saved, by the pass that found the stretch or by one pass
+// over it. The last piece is stepped again from its saved costs into the
+// ring, which gives the very choices of the pass over everything, and is
+// traced back from the known end: that gives its codes and the state the
+// best sequence is in at its start, the known end of the piece before.
+// A piece longer than the window is a stretch of its own, cut again with
+// the checkpoints left over. The codes are held until the whole stretch is
+// known and then written in order; a stretch too long for that is worked
+// out twice, first for the states at its cuts, then piece by piece for the
+// codes.
 //
-// Why a piece started from its one known state gives the same codes as the
-// pass over everything: on the best sequence every state's cost is the
+// Why a stretch started from its one known state gives the same codes as
+// the pass over everything: on the best sequence every state's cost is the
 // known state's cost plus the cost from there, and any other move costs at
 // least as much from the known state as overall. So the moves tied for
 // least from the known state are some of those tied overall, the best
@@ -26,6 +30,141 @@ namespace {
 
 void copy_costs(best_costs& to, const best_costs& from) { std::memcpy(&to, &from, sizeof to); }
 
+// The codes of a stretch, two to a byte, by time.
+struct stretch_codes {
+    std::uint8_t* bytes;
+    std::int64_t first; // the time of the first code
+
+    void put(std::int64_t t, int code)
+    {
+        const std::int64_t i = t - first;
+        std::uint8_t& byte = bytes[i >> 1];
+        // Pieces are worked out from the last back: a byte's other half may
+        // be written already.
+        byte = static_cast<std::uint8_t>(i & 1 ? (byte & 0xF0) | code : (byte & 0x0F) | code << 4);
+    }
+    int get(std::int64_t t) const
+    {
+        const std::int64_t i = t - first;
+        return i & 1 ? bytes[i >> 1] & 15 : bytes[i >> 1] >> 4;
+    }
+};
+
+// Stretches of up to this many samples have their codes held whole.
+constexpr std::int64_t held_codes = std::int64_t {1} << 24;
+
+// Where a pass over a stretch starts: saved costs, or one state.
+struct stretch_start {
+    const best_costs* costs;
+    int state;
+
+    void into(best_pass& pass) const
+    {
+        if (costs) {
+            copy_costs(*pass.now, *costs);
+            pass.least = best_least_of(*costs);
+        } else {
+            best_start_from(*pass.now, state);
+            pass.least = 0;
+        }
+    }
+};
+
+// A pass over a + 1 .. b from start, with its choices in the ring.
+void step_into_ring(best_coder& coder, best_reader& reader, const stretch_start& start, std::int64_t a,
+                    std::int64_t b)
+{
+    best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
+    start.into(pass);
+    coder.work.total += b - a;
+    for (std::int64_t t = a + 1; t <= b; ++t) pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
+}
+
+// Traces the ring's choices from end at b back to a, into out; the state
+// at a.
+int trace_into(best_coder& coder, stretch_codes& out, std::int64_t a, std::int64_t b, int end)
+{
+    const int state = best_trace(coder, a, b, end);
+    for (std::int64_t t = a + 1; t <= b; ++t) out.put(t, coder.codes[static_cast<std::size_t>(t - a - 1)]);
+    return state;
+}
+
+int resolve(best_coder& coder, best_reader& reader, const stretch_start& start, std::int64_t a, std::int64_t b,
+            int end, stretch_codes& out, int first_slot);
+
+// The pieces between cuts, the costs at cuts[k] in coder.saved[slot + k],
+// from the last back: each piece's codes into out; the state at a. Pieces
+// longer than the window are cut again with the checkpoints from first_free
+// on.
+int resolve_pieces(best_coder& coder, best_reader& reader, const stretch_start& start, std::int64_t a,
+                   const std::vector<std::int64_t>& cuts, int slot, std::int64_t b, int end, stretch_codes& out,
+                   int first_free)
+{
+    for (std::size_t k = cuts.size() + 1; k-- > 0;) {
+        const std::int64_t from = k == 0 ? a : cuts[k - 1], to = k == cuts.size() ? b : cuts[k];
+        const stretch_start piece_start =
+            k == 0 ? start : stretch_start {&coder.saved[static_cast<std::size_t>(slot) + k - 1], -1};
+        end = resolve(coder, reader, piece_start, from, to, end, out, first_free);
+    }
+    return end;
+}
+
+// A pass over a + 1 .. b from start that saves the costs at the cuts,
+// from coder.saved[slot] on.
+void save_cuts(best_coder& coder, best_reader& reader, const stretch_start& start, std::int64_t a,
+               const std::vector<std::int64_t>& cuts, int slot, std::int64_t b)
+{
+    best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
+    start.into(pass);
+    coder.work.total += b - a;
+    std::size_t k = 0;
+    for (std::int64_t t = a + 1; t <= b; ++t) {
+        pass.step(t, coder.ring[0]);
+        if (k < cuts.size() && t == cuts[k]) copy_costs(coder.saved[static_cast<std::size_t>(slot) + k++], *pass.now);
+    }
+}
+
+// Cuts a + 1 .. b into as many pieces as there are, at evenly spread times.
+std::vector<std::int64_t> even_cuts(std::int64_t a, std::int64_t b, std::int64_t pieces)
+{
+    std::vector<std::int64_t> cuts(static_cast<std::size_t>(pieces - 1));
+    for (std::int64_t k = 1; k < pieces; ++k) cuts[static_cast<std::size_t>(k - 1)] = a + (b - a) * k / pieces;
+    return cuts;
+}
+
+// The codes of a + 1 .. b on the best sequence from start that ends in
+// state end at b, into out; the state it is in at a. Checkpoints from
+// first_slot on are free for it to use.
+int resolve(best_coder& coder, best_reader& reader, const stretch_start& start, std::int64_t a, std::int64_t b,
+            int end, stretch_codes& out, int first_slot)
+{
+    const std::int64_t length = b - a, window = coder.window;
+    if (length <= window) {
+        step_into_ring(coder, reader, start, a, b);
+        return trace_into(coder, out, a, b, end);
+    }
+    const std::int64_t free = coder.checkpoints - first_slot, needed = (length + window - 1) / window;
+    if (free < 2 && needed > free + 1) {
+        // No checkpoints left: a window at a time from the end back, each
+        // pass from the start again.
+        for (std::int64_t high = b; high > a;) {
+            const std::int64_t low = std::max(a, high - window);
+            step_into_ring(coder, reader, start, a, high);
+            end = trace_into(coder, out, low, high, end);
+            high = low;
+        }
+        return end;
+    }
+    // Pieces that fit the window where the checkpoints allow it; else half
+    // of the checkpoints for the cuts, and the other half for each piece's.
+    const std::int64_t pieces = needed <= free + 1 ? needed : free / 2 + 1;
+    const std::vector<std::int64_t> cuts = even_cuts(a, b, pieces);
+    ++coder.statistics.redone_stretches;
+    save_cuts(coder, reader, start, a, cuts, first_slot, b);
+    return resolve_pieces(coder, reader, start, a, cuts, first_slot, b, end, out,
+                          first_slot + static_cast<int>(cuts.size()));
+}
+
 } // namespace
 
 std::int32_t best_least_of(const best_costs& costs)
@@ -35,31 +174,6 @@ std::int32_t best_least_of(const best_costs& costs)
         for (int p = 0; p <= max_sample; ++p) least = std::min(least, costs.cost[i][best_row_pad + p]);
     return least;
 }
-
-namespace {
-
-// The ancestor at time from of the state end at time to, from the costs at
-// from, carrying each state's ancestor along.
-int ancestor(best_coder& coder, best_reader& reader, const best_costs& costs_at_from, std::int64_t from,
-             std::int64_t to, int end)
-{
-    best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
-    copy_costs(*pass.now, costs_at_from);
-    pass.least = best_least_of(costs_at_from);
-    std::vector<std::uint16_t>* label = &coder.labels[0];
-    std::vector<std::uint16_t>* next = &coder.labels[1];
-    for (int state = 0; state < state_count; ++state) (*label)[state] = static_cast<std::uint16_t>(state);
-    best_choices& choices = coder.ring[0];
-    for (std::int64_t t = from + 1; t <= to; ++t) {
-        pass.step(t, choices);
-        for (int state = 0; state < state_count; ++state)
-            (*next)[state] = best_live(*pass.now, state) ? (*label)[best_source_of(choices, state)] : 0;
-        std::swap(label, next);
-    }
-    return (*label)[end];
-}
-
-} // namespace
 
 int best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end)
 {
@@ -80,54 +194,61 @@ int best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std
     return start;
 }
 
+void best_emit_stretch(best_coder& coder, const best_source& source, best_writer& writer, std::int64_t a, int from,
+                       const std::vector<std::int64_t>& cuts, std::int64_t b, int end, int first_free)
+{
+    if (b <= a || !writer.ok) return;
+    best_reader reader;
+    reader.source = &source;
+    const stretch_start start {nullptr, from};
+    std::vector<std::uint8_t>& held = coder.stretch_codes;
+    if (b - a <= held_codes) {
+        held.resize(static_cast<std::size_t>((b - a) / 2 + 1));
+        stretch_codes out {held.data(), a + 1};
+        resolve_pieces(coder, reader, start, a, cuts, 0, b, end, out, first_free);
+        if (!reader.ok) writer.ok = false;
+        for (std::int64_t t = a + 1; t <= b && writer.ok; ++t) writer.code(out.get(t));
+        return;
+    }
+    // Too long to hold: the state at each cut first, from the last back,
+    // then each piece again, in order, for its codes.
+    const std::size_t pieces = cuts.size() + 1;
+    auto piece_from = [&](std::size_t k) { return k == 0 ? a : cuts[k - 1]; };
+    auto piece_to = [&](std::size_t k) { return k + 1 == pieces ? b : cuts[k]; };
+    auto piece_start = [&](std::size_t k) {
+        return k == 0 ? start : stretch_start {&coder.saved[k - 1], -1};
+    };
+    std::int64_t longest = 0;
+    for (std::size_t k = 0; k < pieces; ++k) longest = std::max(longest, piece_to(k) - piece_from(k));
+    held.resize(static_cast<std::size_t>(longest / 2 + 1));
+    std::vector<int> ends(pieces + 1);
+    ends[pieces] = end;
+    for (std::size_t k = pieces; k-- > 1;) {
+        stretch_codes out {held.data(), piece_from(k) + 1};
+        ends[k] = resolve(coder, reader, piece_start(k), piece_from(k), piece_to(k), ends[k + 1], out, first_free);
+    }
+    for (std::size_t k = 0; k < pieces && reader.ok && writer.ok; ++k) {
+        stretch_codes out {held.data(), piece_from(k) + 1};
+        resolve(coder, reader, piece_start(k), piece_from(k), piece_to(k), ends[k + 1], out, first_free);
+        for (std::int64_t t = piece_from(k) + 1; t <= piece_to(k) && writer.ok; ++t) writer.code(out.get(t));
+    }
+    if (!reader.ok) writer.ok = false;
+}
+
 void best_redo(best_coder& coder, const best_source& source, best_writer& writer, std::int64_t a, int from,
                std::int64_t b, int end)
 {
     const std::int64_t length = b - a;
     if (length <= 0 || !writer.ok) return;
-    best_reader reader;
-    reader.source = &source;
-    best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
-    best_start_from(*pass.now, from);
-
-    if (length <= coder.window) {
-        coder.work.total += length;
-        for (std::int64_t t = a + 1; t <= b; ++t)
-            pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
-        if (!reader.ok) writer.ok = false;
-        if (!writer.ok) return;
-        best_trace_codes(coder, writer, a, b, end >= 0 ? end : best_cheapest(*pass.now));
+    if (length <= held_codes) {
+        best_emit_stretch(coder, source, writer, a, from, {}, b, end, 0);
         return;
     }
-
-    ++coder.statistics.redone_stretches;
-    const std::int64_t pieces = std::min<std::int64_t>(coder.checkpoints, (length + coder.window - 1) / coder.window);
-    std::vector<std::int64_t> starts(static_cast<std::size_t>(pieces) + 1);
-    for (std::int64_t k = 0; k <= pieces; ++k) starts[static_cast<std::size_t>(k)] = a + length * k / pieces;
-    // A pass over the stretch, and passes over every piece but the first;
-    // the pieces add their own work as they are coded.
-    coder.work.total += length + (b - starts[1]);
-
-    // The costs at the start of every piece but the first.
-    for (std::int64_t k = 1, t = a + 1; t <= b; ++t) {
-        pass.step(t, coder.ring[0]);
-        if (k < pieces && t == starts[static_cast<std::size_t>(k)]) copy_costs(coder.saved[static_cast<std::size_t>(k++ - 1)], *pass.now);
-    }
+    // Cut first, so that each piece's codes can be held.
+    best_reader reader;
+    reader.source = &source;
+    const std::vector<std::int64_t> cuts = even_cuts(a, b, std::max(2, coder.checkpoints / 2 + 1));
+    save_cuts(coder, reader, {nullptr, from}, a, cuts, 0, b);
     if (!reader.ok) writer.ok = false;
-    if (!writer.ok) return;
-
-    // The known states at the ends of the pieces, from the last one back.
-    std::vector<int> ends(static_cast<std::size_t>(pieces) + 1);
-    ends[static_cast<std::size_t>(pieces)] = end >= 0 ? end : best_cheapest(*pass.now);
-    for (std::int64_t k = pieces - 1; k >= 1; --k) {
-        const auto at = static_cast<std::size_t>(k);
-        ends[at] = ancestor(coder, reader, coder.saved[at - 1], starts[at], starts[at + 1], ends[at + 1]);
-    }
-    ends[0] = from;
-    if (!reader.ok) writer.ok = false;
-
-    for (std::int64_t k = 0; k < pieces; ++k) {
-        const auto at = static_cast<std::size_t>(k);
-        best_redo(coder, source, writer, starts[at], ends[at], starts[at + 1], ends[at + 1]);
-    }
+    best_emit_stretch(coder, source, writer, a, from, cuts, b, end, static_cast<int>(cuts.size()));
 }

@@ -10,10 +10,11 @@
 // duplicates dropped, until it is one state; the codes up to there are
 // traced from it and written out. On speech the set is one within a few
 // dozen samples. Where it is still more than one when the ring is full,
-// the pass goes on without a ring, carrying instead each state's ancestor
-// at a recent sample, until all the live states have one; the stretch up to
-// there is then redone exactly in pieces (best_redo.cpp), and the window
-// starts again from that state.
+// the pass goes on, the ring still holding the last window's choices and
+// the costs saved now and then, until the survivors meet within the ring;
+// the stretch up to there is then worked out exactly from its end back
+// through the saved costs (best_redo.cpp), and the window starts again
+// from the state they met in.
 #include "codec/best_pass.h"
 #include "codec/kernels.h"
 
@@ -38,7 +39,6 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int c
     coder.codes.resize(static_cast<std::size_t>(window));
     coder.marks.resize(state_count);
     for (auto& list : coder.lists) list.resize(state_count);
-    for (auto& label : coder.labels) label.resize(state_count);
     return coder;
 }
 
@@ -136,73 +136,77 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     // known_state there.
     std::int64_t known = -1;
     int known_state = start;
-    // Without a ring: each live state's ancestor at time labelled, which
-    // moves on every span samples, a span that doubles each time.
-    bool windowed = true;
-    std::int64_t labelled = 0, span = 0;
-    std::vector<std::uint16_t>* label = &coder.labels[0];
-    std::vector<std::uint16_t>* next = &coder.labels[1];
-    auto label_now = [&](std::int64_t t) {
-        labelled = t;
-        for (int s = 0; s < state_count; ++s) (*label)[s] = static_cast<std::uint16_t>(s);
+    // A stretch longer than the window: the costs are saved at cuts spaced
+    // apart, a space that doubles, every other cut dropped, where half the
+    // checkpoints are taken; the other half is for its pieces.
+    bool stretch = false;
+    std::vector<std::int64_t> cuts;
+    std::int64_t spacing = 0;
+    const std::size_t most_cuts = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
+    auto cut = [&](std::int64_t t) {
+        if (cuts.size() == most_cuts) {
+            for (std::size_t k = 1; k < cuts.size(); k += 2) {
+                std::memcpy(&coder.saved[k / 2], &coder.saved[k], sizeof coder.saved[k]);
+                cuts[k / 2] = cuts[k];
+            }
+            cuts.resize(cuts.size() / 2);
+            spacing *= 2;
+            if (!cuts.empty() && t - cuts.back() < spacing) return;
+        }
+        std::memcpy(&coder.saved[cuts.size()], pass.now, sizeof *pass.now);
+        cuts.push_back(t);
+    };
+    // The stretch up to merged, at state, once the survivors have met.
+    auto close_stretch = [&](std::int64_t merged, int state) {
+        while (!cuts.empty() && cuts.back() >= merged) cuts.pop_back();
+        best_emit_stretch(coder, source, writer, known, known_state, cuts, merged, state, static_cast<int>(most_cuts));
+        ++coder.statistics.redone_stretches;
+        cuts.clear();
+        stretch = false;
     };
 
     for (std::int64_t t = 0; t < n && writer.ok && reader.ok; ++t) {
-        if (windowed) {
-            pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
-            const bool full = t - known == coder.window;
-            if (!full && t % best_merge_test_every != 0) continue;
-            int state;
-            const std::int64_t merged = best_merge_point(coder, *pass.now, known, t, state);
-            if (merged > known) {
-                ++coder.statistics.merges;
+        pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
+        if (stretch && t - cuts.back() >= spacing) cut(t);
+        const bool full = !stretch && t - known == coder.window;
+        // Within a stretch the test traces back a whole window where the
+        // survivors have not met: less often.
+        const std::int64_t every = stretch ? std::max(best_merge_test_every, coder.window / 4) : best_merge_test_every;
+        if (!full && t % every != 0) continue;
+        // Within the ring: the last window's choices.
+        const std::int64_t reach = std::max(known, t - coder.window);
+        int state;
+        const std::int64_t merged = best_merge_point(coder, *pass.now, reach, t, state);
+        if (merged > reach) {
+            ++coder.statistics.merges;
+            if (!stretch) {
                 best_trace_codes(coder, writer, known, merged, state);
-                known = merged;
-                known_state = state;
-            } else if (full) {
-                windowed = false;
-                span = coder.window;
-                label_now(t);
+            } else {
+                close_stretch(merged, state);
+                // Stepped again from the state met in: the ring now holds
+                // the stretch's pieces.
+                best_start_from(*pass.now, state);
+                pass.least = 0;
+                coder.work.total += t - merged;
+                t = merged;
             }
-            continue;
-        }
-
-        best_choices& choices = coder.ring[0];
-        pass.step(t, choices);
-        int ancestor = -1;
-        for (int s = 0; s < state_count; ++s) {
-            if (!best_live(*pass.now, s)) continue;
-            (*next)[s] = (*label)[best_source_of(choices, s)];
-            if (ancestor == -1) ancestor = (*next)[s];
-            else if (ancestor != (*next)[s]) ancestor = -2;
-        }
-        std::swap(label, next);
-        if (ancestor >= 0) {
-            // Every live state passes through ancestor at time labelled.
-            const std::int64_t merged = labelled;
-            best_redo(coder, source, writer, known, known_state, merged, ancestor);
             known = merged;
-            known_state = ancestor;
-            windowed = true;
-            best_start_from(*pass.now, ancestor);
-            pass.least = 0;
-            // The samples after merged are stepped through again.
-            coder.work.total += t - merged;
-            t = merged;
-        } else if (t - labelled == span) {
-            span *= 2;
-            label_now(t);
+            known_state = state;
+        } else if (full) {
+            stretch = true;
+            spacing = coder.window;
+            cut(t);
         }
     }
     if (!reader.ok) return false;
-    if (windowed) {
-        if (n - 1 > known && writer.ok) best_trace_codes(coder, writer, known, n - 1, best_cheapest(*pass.now));
-    } else {
-        best_redo(coder, source, writer, known, known_state, n - 1, -1);
+    if (n - 1 > known && writer.ok) {
+        const int end = best_cheapest(*pass.now);
+        if (stretch) close_stretch(n - 1, end);
+        else best_trace_codes(coder, writer, known, n - 1, end);
     }
     writer.flush();
     if (progress) progress->report(progress->context, 1.0);
-    return writer.ok;
+    return writer.ok && reader.ok;
 }
 
 void encode_best(best_coder& coder, std::uint8_t* codes, const std::uint8_t* samples, std::int64_t sample_count)
