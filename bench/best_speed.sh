@@ -1,66 +1,86 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Speed and memory of the least-squares coder (adpcm8 --best), side by side
-# with ffmpeg's trellis coder for IMA ADPCM (-trellis 8, one thread) on the
-# same minute of 8000 Hz speech as 16-bit, and with the default coder; on
-# all processors and under taskset -c 0,1; then peak memory. Needs sox,
-# espeak-ng, ffmpeg and GNU time.
+# Speed and memory of the least-squares coder (adpcm8 --best) on a corpus
+# (bench/corpus.sh: voices at several levels, music, noise, clipped speech,
+# a loud sweep, digital silence), side by side with ffmpeg's trellis coder
+# for IMA ADPCM (-trellis 8, one thread) on the same sound as 16-bit. For
+# each clip: the ratio of the medians on one processor and on all, on the
+# 8-bit path, and on the --rate path from a 22050 Hz recording (ffmpeg
+# resampling it too); and which passes proved it. Then the kernels, peak
+# memory, and, when asked, a long loud sweep. Needs sox, espeak-ng, ffmpeg
+# and GNU time. ADPCM8_KERNEL=avx2 forces a kernel.
 #
 #   cmake --workflow --preset bench && bench/best_speed.sh [runs] [worst-case MiB]
-#
-# The second argument, when given, also codes a loud linear sweep of that
-# many MiB (100: the cap), the slowest kind of source, once.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench="$root/build/bench"
-runs="${1:-5}"
+runs="${1:-3}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cd "$work"
 
-espeak-ng -w voice.wav "The quick brown fox jumps over the lazy dog. Please press one to continue, or hold the line for an operator. Battery low. Seven, eight, nine."
-# One minute of it, as 16-bit for ffmpeg and as 8-bit for adpcm8.
-sox voice.wav -r 8000 -c 1 -b 16 speech16.wav lowpass 2400 norm -9 repeat 12 trim 0 60
-sox speech16.wav -b 8 -e unsigned-integer speech8.wav
-samples=$(( $(stat -c %s speech8.wav) - 44 ))
-echo "A minute of speech: $samples samples at 8000 Hz; $(nproc) processors"
+"$root/bench/corpus.sh" "$work/corpus" 2>/dev/null
+cd "$work/corpus"
+one=(taskset -c "$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')")
+sets=$(grep -o -w -E 'avx512f|avx512bw|avx512vl|avx2|sse2' /proc/cpuinfo | sort -u | tr '\n' ' ')
+echo "$(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'); instruction sets: $sets"
+echo "kernel: ${ADPCM8_KERNEL:-the default}; medians of $runs runs side by side"
 
-ffmpeg_trellis=(ffmpeg -nostdin -v quiet -y -threads 1 -i speech16.wav -c:a adpcm_ima_wav -trellis 8 trellis.wav)
-for where in "all processors" "taskset -c 0,1" "taskset -c 0"; do
-    prefix=()
-    [ "$where" = "all processors" ] || prefix=($where)
-    echo
-    echo "$where, $runs runs, ratios to ffmpeg -trellis 8 (target: --best at most 0.5x on one processor, 0.2x on all):"
-    "$bench/runtimes" "$runs" "${prefix[@]}" "${ffmpeg_trellis[@]}" \
-        -- "${prefix[@]}" "$bench/adpcm8" --best speech8.wav best \
-        -- "${prefix[@]}" "$bench/adpcm8" speech8.wav greedy
+# The ratio of the second command's median to the first's.
+ratio() { "$bench/runtimes" "$runs" "$@" | awk 'NR == 2 { print $9 }'; }
+trellis=(ffmpeg -nostdin -v quiet -y -threads 1)
+
+echo
+echo "| clip | seconds | 8-bit, one processor | 8-bit, all | --rate 8000, one | --rate 8000, all | passes (8-bit, one thread) |"
+echo "|---|---|---|---|---|---|---|"
+for clip in *.s16.wav; do
+    name="${clip%.s16.wav}"
+    seconds=$(( ($(stat -c %s "$name.wav") - 44) / 8000 ))
+    ffmpeg8=("${trellis[@]}" -i "$name.s16.wav" -c:a adpcm_ima_wav -trellis 8 t.wav)
+    ffmpeg_rate=("${trellis[@]}" -i "$name.22k.wav" -ar 8000 -c:a adpcm_ima_wav -trellis 8 t.wav)
+    best8=("$bench/adpcm8" --best "$name.wav" b)
+    best_rate=("$bench/adpcm8" --best --rate 8000 "$name.22k.wav" b)
+    echo "| $name | $seconds" \
+        "| $(ratio "${one[@]}" "${ffmpeg8[@]}" -- "${one[@]}" "${best8[@]}")" \
+        "| $(ratio "${ffmpeg8[@]}" -- "${best8[@]}")" \
+        "| $(ratio "${one[@]}" "${ffmpeg_rate[@]}" -- "${one[@]}" "${best_rate[@]}")" \
+        "| $(ratio "${ffmpeg_rate[@]}" -- "${best_rate[@]}")" \
+        "| $("$bench/best_passes" "$name.wav") |"
 done
-echo "(commands in order: ffmpeg -trellis 8; adpcm8 --best; adpcm8. On one processor --best codes on one thread.)"
+echo "(ratios: adpcm8 --best's time over ffmpeg -trellis 8's; target: at most 0.5 on one processor, 0.2 on all."
+echo " The --rate path codes finer targets, which the 16-bit pass does not take.)"
 
 echo
-echo "Kernels on one processor, a speech-like signal; the portable build (-DADPCM8_SIMD=OFF) has portable and"
-echo "portable-16 only, and codes with portable-16 (target: at most 10x the time of the default kernel here):"
-taskset -c 0 "$bench/best_kernels" 100000 "$runs"
+echo "Kernels on one processor, a speech-like signal:"
+"${one[@]}" "$bench/best_kernels" 100000 "$runs"
 
 echo
-for where in "all processors" "taskset -c 0"; do
+for where in "all processors" "one processor"; do
     prefix=()
-    [ "$where" = "all processors" ] || prefix=($where)
-    result=$( { /usr/bin/time -f "%e %M" "${prefix[@]}" "$bench/adpcm8" --best speech8.wav best; } 2>&1 | tail -1)
-    read -r seconds kilobytes <<<"$result"
-    awk -v w="$where" -v s="$seconds" -v n="$samples" -v k="$kilobytes" \
-        'BEGIN { printf "adpcm8 --best, %s: %.2f us a sample, peak resident memory %.1f MB (target: at most 64 MiB)\n", w, s * 1e6 / n, k / 1000 }'
+    [ "$where" = "all processors" ] || prefix=("${one[@]}")
+    for name in voice-male-6 sweep-loud; do
+        result=$( { /usr/bin/time -f "%e %M" "${prefix[@]}" "$bench/adpcm8" --best "$name.wav" b; } 2>&1 | tail -1)
+        read -r seconds kilobytes <<<"$result"
+        awk -v w="$where" -v c="$name" -v k="$kilobytes" \
+            'BEGIN { printf "adpcm8 --best on %s, %s: peak resident memory %.1f MB (target: at most 64 MiB)\n", c, w, k / 1000 }'
+    done
 done
 
 if [ $# -ge 2 ]; then
     mib="$2"
     echo
-    echo "Worst case: a loud linear sweep of $mib MiB (200 Hz to 3 kHz, over and over, norm -1)"
-    sox -n -r 8000 -c 1 -b 8 -e unsigned-integer sweep.wav synth 60 sine 200:3000 norm -1
+    echo "Worst case: a loud linear sweep of $mib MiB (200 Hz to 3 kHz in 30 s, over and over, norm -1)"
     bytes=$(( mib * 1048576 ))
-    sox sweep.wav big.wav repeat $(( bytes / 480000 + 1 )) trim 0 $(( bytes - 44 ))s
-    result=$( { /usr/bin/time -f "%e %M" "$bench/adpcm8" --best big.wav big; } 2>&1 | tail -1)
-    read -r seconds kilobytes <<<"$result"
-    awk -v s="$seconds" -v n="$(( bytes - 44 ))" -v k="$kilobytes" \
-        'BEGIN { printf "adpcm8 --best: %.0f s, %.2f us a sample, peak resident memory %.1f MB\n", s, s * 1e6 / n, k / 1000 }'
+    sox sweep-loud.wav big.wav repeat $(( bytes / 240000 + 1 )) trim 0 $(( bytes - 44 ))s
+    sox big.wav -b 16 big16.wav
+    bigffmpeg=("${trellis[@]}" -i big16.wav -c:a adpcm_ima_wav -trellis 8 t.wav)
+    echo "ratio to ffmpeg -trellis 8, all processors: $(ratio "${bigffmpeg[@]}" -- "$bench/adpcm8" --best big.wav big)"
+    echo "ratio to ffmpeg -trellis 8, one processor: $(ratio "${one[@]}" "${bigffmpeg[@]}" -- "${one[@]}" "$bench/adpcm8" --best big.wav big)"
+    for where in "all processors" "one processor"; do
+        prefix=()
+        [ "$where" = "all processors" ] || prefix=("${one[@]}")
+        result=$( { /usr/bin/time -f "%e %M" "${prefix[@]}" "$bench/adpcm8" --best big.wav big; } 2>&1 | tail -1)
+        read -r seconds kilobytes <<<"$result"
+        awk -v w="$where" -v s="$seconds" -v n="$(( bytes - 44 ))" -v k="$kilobytes" \
+            'BEGIN { printf "adpcm8 --best, %s: %.0f s, %.2f us a sample, peak resident memory %.1f MB\n", w, s, s * 1e6 / n, k / 1000 }'
+    done
 fi

@@ -30,7 +30,7 @@ french="La batterie est faible. Veuillez brancher le chargeur. Il est sept heure
 forms() {
     sox -t raw -r 22050 -e signed -b 16 -c 1 - "$1".22k.wav
     sox "$1".22k.wav -r 8000 -b 16 "$1".s16.wav
-    sox "$1".s16.wav -b 8 -e unsigned-integer "$1".wav
+    sox ${dither:-} "$1".s16.wav -b 8 -e unsigned-integer "$1".wav
 }
 # name, seconds, sox effects: a clip made from the speech in speech.wav.
 speech_clip() {
@@ -89,6 +89,6 @@ sox -n -t raw -r 22050 -e signed -b 16 -c 1 - synth 30 pinknoise norm -6 | forms
 sox -n -t raw -r 22050 -e signed -b 16 -c 1 - synth 20 whitenoise norm -3 | forms noise-white
 # The slowest kind of source: a loud linear sweep.
 sox -n -t raw -r 22050 -e signed -b 16 -c 1 - synth 30 sine 200:3000 norm -1 | forms sweep-loud
-# Digital silence at 0, the lowest level.
-python3 -c 'import sys; sys.stdout.buffer.write(b"\x00\x80" * (22050 * 20))' | forms silence-0
+# Digital silence at 0, the lowest level, not dithered.
+python3 -c 'import sys; sys.stdout.buffer.write(b"\x00\x80" * (22050 * 20))' | dither=-D forms silence-0
 rm -f speech.wav part.wav

@@ -109,10 +109,21 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         return decoded.ok;
     };
 
+    bool fixed = false;
+    int last_x = -1;
     for (std::int64_t t = 0; t < n && reader.ok; ++t) {
         taken_off += least;
-        least = coder.kernel.narrow(*now, least, reader.at(t), *next, coder.ring[static_cast<std::size_t>(t % coder.window)]);
-        std::swap(now, next);
+        // A fixed point, as in best_pass: the same sample again.
+        const int x = reader.at(t);
+        best_choices& choices = coder.ring[static_cast<std::size_t>(t % coder.window)];
+        if (x == last_x && fixed) {
+            std::memcpy(&choices, &coder.ring[static_cast<std::size_t>((t - 1) % coder.window)], sizeof choices);
+        } else {
+            least = coder.kernel.narrow(*now, least, x, *next, choices);
+            fixed = x == last_x && std::memcmp(now, next, sizeof *now) == 0;
+            std::swap(now, next);
+        }
+        last_x = x;
         best_count_step(coder);
         if (t % kept_every == 0) {
             kept[slot(t)] = *now;

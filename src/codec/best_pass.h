@@ -143,17 +143,35 @@ inline void best_count_step(best_coder& coder)
 
 // One pass of the coder over a stretch, with its two cost vectors: one
 // step takes sample t into the costs at time t.
+//
+// A step whose costs come out as they went in, on the same target as the
+// step before, is a fixed point: on that target again every later step is
+// the same, so its choices are copied and the kernel is not run. Digital
+// silence and held notes are coded so. Where the costs are set from
+// outside, fixed must be cleared.
 struct best_pass {
     best_coder& coder;
     best_reader& reader;
     best_costs* now;
     best_costs* next;
     std::int32_t least = 0;
+    bool fixed = false;
+    int last_target = -1;
+    const best_choices* last_choices = nullptr;
 
     void step(std::int64_t t, best_choices& choices)
     {
-        least = coder.kernel.step(*now, least, reader.target(t), *next, choices);
-        std::swap(now, next);
+        const int target = reader.target(t);
+        const bool again = target == last_target;
+        if (again && fixed) {
+            if (last_choices != &choices) std::memcpy(&choices, last_choices, sizeof choices);
+        } else {
+            least = coder.kernel.step(*now, least, target, *next, choices);
+            fixed = again && std::memcmp(now, next, sizeof *now) == 0;
+            std::swap(now, next);
+        }
+        last_target = target;
+        last_choices = &choices;
         best_count_step(coder);
     }
 };

@@ -187,6 +187,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
                 // the stretch's pieces.
                 best_start_from(*pass.now, state);
                 pass.least = 0;
+                pass.fixed = false;
                 coder.work.total += t - merged;
                 t = merged;
             }
