@@ -126,6 +126,18 @@ bytes clicks(std::size_t n)
     return samples;
 }
 
+// Levels held long enough for the costs to settle between stretches of
+// sound: 0, where the survivors never meet, then 255 and 128.
+bytes held_levels(std::size_t n)
+{
+    bytes samples = speech_like(n);
+    const std::size_t part = n / 5;
+    std::fill_n(samples.begin(), part, 0);
+    std::fill_n(samples.begin() + 2 * part, part, 255);
+    std::fill_n(samples.begin() + 4 * part, n - 4 * part, 128);
+    return samples;
+}
+
 #if defined(ADPCM8_SANITIZER_ADDRESS_SPACE)
 constexpr std::size_t long_length = 1'200;
 #else
@@ -141,6 +153,8 @@ std::vector<named_signal> long_signals()
         {"loud_2khz_tone", dithered_loud_2khz_tone(long_length)},
         {"square", dithered_square_16bit_as_bytes(long_length)},
         {"clicks", clicks(long_length)},
+        {"held_levels", held_levels(long_length)},
+        {"silence_at_0", bytes(long_length, 0)},
         {"tone", tone(long_length)},
         {"odd_length_noise", noise(long_length + 1, 9)},
     };
@@ -212,6 +226,24 @@ TEST_P(best_long, plain_programme_in_every_shape)
 
 INSTANTIATE_TEST_SUITE_P(signals, best_long, testing::ValuesIn(long_signals()),
                          [](const testing::TestParamInfo<named_signal>& info) { return info.param.name; });
+
+// A stretch too long to hold its codes is worked out twice, in pieces that
+// are cut again, or with no checkpoints left for that, a window at a time:
+// the same codes.
+TEST(best, stretches_too_long_to_hold_are_worked_out_twice)
+{
+    for (const bytes& samples : {loud_sweep(long_length), bytes(long_length, 0)}) {
+        best_coder plain = make_best_coder(best_kernels().back());
+        const bytes expected = best_codes(plain, samples);
+        for (const coder_shape shape : {coder_shape {64, 1024}, coder_shape {16, 4}, coder_shape {5, 2}}) {
+            SCOPED_TRACE("window " + std::to_string(shape.window));
+            best_coder coder = make_best_coder(best_kernels().back(), shape.window, shape.checkpoints);
+            coder.held_limit = 100;
+            EXPECT_EQ(best_codes(coder, samples), expected);
+            EXPECT_GT(coder.statistics.redone_stretches, 0);
+        }
+    }
+}
 
 // Which ways through the coder the signals take: the survivors meeting
 // within the window, and stretches redone in pieces, in pieces again.

@@ -144,6 +144,11 @@ struct best_coder {
     // byte for two samples) until proven, and coded again in 32 bits if
     // they are not.
     std::int64_t narrow_limit = std::int64_t {1} << 25;
+    // A stretch where the survivors do not meet within the window, of up
+    // to this many samples, has its codes held (half a byte a sample) until
+    // it is known; a longer one is worked out twice, for the states at its
+    // cuts and then for its codes.
+    std::int64_t held_limit = std::int64_t {1} << 24;
     std::vector<best_choices> ring;            // window rows of choices
     std::unique_ptr<best_costs[]> saved;       // checkpoints, each written before it is read
     std::unique_ptr<best_costs[]> costs;       // two: before and after a sample

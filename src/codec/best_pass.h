@@ -158,6 +158,7 @@ struct best_pass {
     bool fixed = false;
     int last_target = -1;
     const best_choices* last_choices = nullptr;
+    std::int64_t kernel_runs = 0; // steps not copied
 
     void step(std::int64_t t, best_choices& choices)
     {
@@ -167,6 +168,7 @@ struct best_pass {
             if (last_choices != &choices) std::memcpy(&choices, last_choices, sizeof choices);
         } else {
             least = coder.kernel.step(*now, least, target, *next, choices);
+            ++kernel_runs;
             fixed = again && std::memcmp(now, next, sizeof *now) == 0;
             std::swap(now, next);
         }

@@ -50,9 +50,6 @@ struct stretch_codes {
     }
 };
 
-// Stretches of up to this many samples have their codes held whole.
-constexpr std::int64_t held_codes = std::int64_t {1} << 24;
-
 // Where a pass over a stretch starts: saved costs, or one state.
 struct stretch_start {
     const best_costs* costs;
@@ -202,7 +199,7 @@ void best_emit_stretch(best_coder& coder, const best_source& source, best_writer
     reader.source = &source;
     const stretch_start start {nullptr, from};
     std::vector<std::uint8_t>& held = coder.stretch_codes;
-    if (b - a <= held_codes) {
+    if (b - a <= coder.held_limit) {
         held.resize(static_cast<std::size_t>((b - a) / 2 + 1));
         stretch_codes out {held.data(), a + 1};
         resolve_pieces(coder, reader, start, a, cuts, 0, b, end, out, first_free);
@@ -240,7 +237,7 @@ void best_redo(best_coder& coder, const best_source& source, best_writer& writer
 {
     const std::int64_t length = b - a;
     if (length <= 0 || !writer.ok) return;
-    if (length <= held_codes) {
+    if (length <= coder.held_limit) {
         best_emit_stretch(coder, source, writer, a, from, {}, b, end, 0);
         return;
     }

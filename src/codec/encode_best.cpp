@@ -165,6 +165,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         stretch = false;
     };
 
+    std::int64_t runs_at_test = -1;
     for (std::int64_t t = 0; t < n && writer.ok && reader.ok; ++t) {
         pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
         if (stretch && t - cuts.back() >= spacing) cut(t);
@@ -173,6 +174,11 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         // survivors have not met: less often.
         const std::int64_t every = stretch ? std::max(best_merge_test_every, coder.window / 4) : best_merge_test_every;
         if (!full && t % every != 0) continue;
+        // Steps at a fixed point since the last test leave its answer as
+        // it was (silence: every state at the lowest step index that it
+        // holds is a survivor of its own).
+        if (stretch && pass.kernel_runs == runs_at_test) continue;
+        runs_at_test = pass.kernel_runs;
         // Within the ring: the last window's choices.
         const std::int64_t reach = std::max(known, t - coder.window);
         int state;
