@@ -4,9 +4,11 @@
 //
 //   build/bench/codec_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 //
-// encode_lanes codes the whole signal in one call, and again in consecutive
-// blocks of 1, 2, 4 and 8 times the converter's block (1,044,480 samples),
-// each continuing from the last one's end, as the converter calls it.
+// encode codes the whole signal in one call, as the library (adpcm8.h)
+// does; encode_lanes in consecutive blocks of 1, 2, 4 and 8 times the
+// converter's block (1,044,480 samples), each continuing from the last
+// one's end, as the converter calls it.
+#include "adpcm8.h"
 #include "buffers.h"
 #include "codec/lane_coder.h"
 #include "signals.h"
@@ -53,14 +55,28 @@ void per_sample(benchmark::State& bench, std::size_t samples_per_run, const char
     bench.counters[counter] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// range(0): the signal; range(1): the block in converter's blocks, 0 for
-// one call. Each run codes the signal as a new process would, with a fresh
-// coder.
+// The default coder as the library gives it: a fresh coder each run, as
+// in a new process.
+void run_encode(benchmark::State& bench)
+{
+    const auto& samples = signal(static_cast<int>(bench.range(0)));
+    std::vector<std::uint8_t> dat(adpcm8::dat_size(samples.size()));
+    bench.SetLabel(signalName[bench.range(0)]);
+    for (auto _ : bench) {
+        adpcm8::encode(samples, dat.data());
+        benchmark::DoNotOptimize(dat.data());
+        benchmark::ClobberMemory();
+    }
+    per_sample(bench, samples.size());
+}
+
+// range(0): the signal; range(1): the block in converter's blocks. Each run
+// codes the signal as a new process would, with a fresh coder.
 void run_lanes(benchmark::State& bench)
 {
     const auto& samples = signal(static_cast<int>(bench.range(0)));
     const auto total = static_cast<std::int64_t>(samples.size());
-    const std::int64_t block = bench.range(1) == 0 ? total : bench.range(1) * block_samples;
+    const std::int64_t block = bench.range(1) * block_samples;
     std::vector<std::uint8_t> codes(samples.size() / 2);
     bench.SetLabel(signalName[bench.range(0)]);
     for (auto _ : bench) {
@@ -110,14 +126,16 @@ void run_kernel(benchmark::State& bench)
     per_sample(bench, samples.size());
 }
 
+// The decoder that adpcm8-decode runs; the library's preview runs the
+// device's instead.
 void run_decoder(benchmark::State& bench)
 {
     const auto& samples = signal(static_cast<int>(bench.range(0)));
-    std::vector<std::uint8_t> codes(samples.size() / 2), rebuilt(samples.size());
-    encode(codes.data(), samples.data(), static_cast<std::int64_t>(samples.size()));
+    std::vector<std::uint8_t> dat(adpcm8::dat_size(samples.size())), rebuilt(samples.size());
+    adpcm8::encode(samples, dat.data());
     bench.SetLabel(signalName[bench.range(0)]);
     for (auto _ : bench) {
-        decode(rebuilt.data(), codes.data(), static_cast<std::int64_t>(codes.size()));
+        decode(rebuilt.data(), dat.data(), static_cast<std::int64_t>(samples.size() / 2));
         benchmark::DoNotOptimize(rebuilt.data());
         benchmark::ClobberMemory();
     }
@@ -152,7 +170,7 @@ double maximum(const std::vector<double>& values) { return *std::max_element(val
 void signals_and_blocks(benchmark::internal::Benchmark* bench)
 {
     for (int kind = 0; kind < signal_count; ++kind)
-        for (const int mib : {0, 1, 2, 4, 8}) bench->Args({kind, mib});
+        for (const int blocks : {1, 2, 4, 8}) bench->Args({kind, blocks});
 }
 
 void signals_only(benchmark::internal::Benchmark* bench)
@@ -170,6 +188,7 @@ void signals_and_kernels(benchmark::internal::Benchmark* bench)
 } // namespace
 
 BENCHMARK(run_serial)->Name("encode_serial")->Apply(signals_only)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
+BENCHMARK(run_encode)->Name("encode")->DenseRange(0, signal_count - 1)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_lanes)->Name("encode_lanes")->Apply(signals_and_blocks)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_kernel)->Name("lane_kernel")->Apply(signals_and_kernels)->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);
 BENCHMARK(run_load_chain)->Name("load_chain")->ComputeStatistics("max", maximum)->Unit(benchmark::kMillisecond);

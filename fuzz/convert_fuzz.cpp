@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A whole conversion, files included, on arbitrary source contents: the
-// output is half the capped source length, the coded part matches the
-// serial coder on the bytes past the 44-byte header, and the rest is zeros.
+// output is half the capped source length and holds what the library
+// (adpcm8.h) codes of the bytes past the 44-byte header, its zero fill cut
+// short where the source is shorter than the header.
 //
 // An input that starts with "BIG" instead gives, in its next five bytes, the
 // length of a sparse source of up to 1 TiB, whose length must come out
 // capped; whole conversions past the cap take too long to fuzz.
-#include "codec/adpcm.h"
+#include "adpcm8.h"
 #include "convert.h"
 #include "platform/files.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,11 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> output = read_all(tag + ".dat");
     if (static_cast<std::int64_t>(output.size()) != length / 2) __builtin_trap();
 
-    // The samples past the header, coded one at a time, then the zero fill.
-    std::vector<std::uint8_t> expected(static_cast<std::size_t>(length / 2), 0);
-    adpcm_state state = start_state;
-    const std::uint8_t* samples = sample_count > 0 ? data + header_size : data;
-    encode_serial(expected.data(), samples, sample_count, state);
+    // The dat of the samples past the header is L / 2 bytes; a source shorter
+    // than the header gives that much of the zero fill alone.
+    const std::span<const std::uint8_t> samples(data + (sample_count > 0 ? header_size : 0),
+                                                static_cast<std::size_t>(sample_count));
+    std::vector<std::uint8_t> expected(adpcm8::dat_size(samples.size()));
+    adpcm8::encode(samples, expected.data());
+    if (length >= header_size && static_cast<std::int64_t>(expected.size()) != length / 2) __builtin_trap();
+    expected.resize(static_cast<std::size_t>(length / 2));
     if (output != expected) __builtin_trap();
     return 0;
 }
