@@ -273,9 +273,19 @@ TEST(best, signals_reach_every_path)
     EXPECT_GT(threaded.statistics.recoded_slices, 0);
 }
 
-// The 16-bit kernels: proven on speech, and where a loud sound's best
-// sequence reaches the cap, or the survivors do not meet within a short
-// window, found out and coded again in 32 bits, to the same codes.
+// A full-scale square from sample at on.
+bytes ending_in_square(bytes samples, std::size_t at)
+{
+    const bytes square = dithered_square_16bit_as_bytes(samples.size() - at);
+    std::copy(square.begin(), square.end(), samples.begin() + static_cast<std::ptrdiff_t>(at));
+    return samples;
+}
+
+// The 16-bit kernels: proven on speech; where a loud sound's best sequence
+// reaches the cap, found out, and gone on from kept costs, or from the start
+// where it comes before any, in 32 bits; where the survivors do not meet
+// within a short window, coded again in 32 bits. Every way, the 32-bit
+// kernel's codes.
 TEST(best, narrow_costs_proven_or_coded_again)
 {
     const auto kernels = best_kernels();
@@ -288,12 +298,17 @@ TEST(best, narrow_costs_proven_or_coded_again)
             bytes samples;
             std::int64_t window;
             std::int64_t best_statistics::*reached;
+            std::int64_t best_statistics::*went_back; // or null
         };
         const case_ cases[] = {
-            {"speech", speech_like(long_length), 4096, &best_statistics::narrow_passes},
-            {"square", dithered_square_16bit_as_bytes(long_length), 4096, &best_statistics::narrow_disproven},
-            {"loud sweep", loud_sweep(long_length), 4096, &best_statistics::narrow_disproven},
-            {"loud sweep, short window", loud_sweep(long_length), 16, &best_statistics::narrow_unmet},
+            {"speech", speech_like(long_length), 4096, &best_statistics::narrow_passes, nullptr},
+            // Found out before any costs are kept, and gone on from the start.
+            {"square", dithered_square_16bit_as_bytes(long_length), 4096, &best_statistics::narrow_passes,
+             &best_statistics::narrow_restarted},
+            // Found out late, and gone on from costs kept.
+            {"square late", ending_in_square(speech_like(long_length), long_length * 2 / 3), 4096,
+             &best_statistics::narrow_passes, &best_statistics::narrow_resumed},
+            {"loud sweep, short window", loud_sweep(long_length), 16, &best_statistics::narrow_unmet, nullptr},
         };
         for (const case_& c : cases) {
             SCOPED_TRACE(c.name);
@@ -301,6 +316,8 @@ TEST(best, narrow_costs_proven_or_coded_again)
             const bytes codes = best_codes(coder, c.samples);
             EXPECT_EQ(coder.statistics.*c.reached, 1);
             EXPECT_EQ(coder.statistics.narrow_passes + coder.statistics.narrow_disproven + coder.statistics.narrow_unmet, 1);
+            for (auto went_back : {&best_statistics::narrow_resumed, &best_statistics::narrow_restarted})
+                EXPECT_EQ(coder.statistics.*went_back > 0, went_back == c.went_back);
             best_coder plain = make_best_coder(wide, c.window, 4);
             EXPECT_EQ(codes, best_codes(plain, c.samples));
         }

@@ -124,6 +124,8 @@ struct best_statistics {
     std::int64_t narrow_passes = 0;  // sources coded by the 16-bit step, proven
     std::int64_t narrow_unmet = 0;   // 16-bit passes given up: the survivors did not meet in the window
     std::int64_t narrow_disproven = 0; // 16-bit passes whose codes' error was not the claimed one
+    std::int64_t narrow_resumed = 0; // times a 16-bit pass went back to kept costs, on in 32 bits
+    std::int64_t narrow_restarted = 0; // times it went back to the start, having kept none before
 };
 
 // The coder: its kernel and its scratch, owned by the caller. Two coders
@@ -155,6 +157,7 @@ struct best_coder {
     std::unique_ptr<best_narrow_costs[]> narrow_costs; // the same in 16 bits
     std::vector<std::uint8_t> narrow_codes;    // the 16-bit pass's codes, until proven
     std::vector<best_narrow_costs> narrow_kept; // its costs every 256 samples, until the codes there are written
+    std::vector<best_costs> narrow_kept_wide;  // the same where it went on in 32 bits
     std::vector<std::uint8_t> codes;           // codes being traced back, one a byte
     std::vector<std::uint32_t> marks;          // the merge test's marks, one a state
     std::uint32_t mark = 0;                    // the mark of the test at hand
@@ -182,7 +185,8 @@ constexpr std::int64_t best_scratch_bytes(std::int64_t window, int checkpoints)
 {
     return window * static_cast<std::int64_t>(sizeof(best_choices)) +
            (checkpoints + 2) * static_cast<std::int64_t>(sizeof(best_costs)) +
-           (2 + window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_narrow_costs)) + window +
+           (2 + window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_narrow_costs)) +
+           (window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_costs)) + window +
            state_count * static_cast<std::int64_t>(sizeof(std::uint32_t) + 2 * sizeof(std::uint16_t));
 }
 

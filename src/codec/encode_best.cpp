@@ -32,6 +32,7 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int c
     if (kernel.narrow) {
         coder.narrow_costs = std::make_unique<best_narrow_costs[]>(2);
         coder.narrow_kept.resize(static_cast<std::size_t>(window / best_merge_test_every + 2));
+        coder.narrow_kept_wide.resize(coder.narrow_kept.size());
     }
     // The rows' padding is never written: it stays unreachable.
     best_start_from(coder.costs[0], best_state_id(start_predicted, start_step_index));
