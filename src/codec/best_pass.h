@@ -190,6 +190,35 @@ void best_redo(best_coder& coder, const best_source& source, best_writer& writer
 void best_emit_stretch(best_coder& coder, const best_source& source, best_writer& writer, std::int64_t a, int from,
                        const std::vector<std::int64_t>& cuts, std::int64_t b, int end, int first_free);
 
+// Costs saved at times in a stretch, in order, in coder.saved[0 ..], for
+// best_emit_stretch: at most `most`; where they are all taken, every other
+// one is dropped.
+struct best_cuts {
+    std::vector<std::int64_t> times;
+    std::size_t most = 1;
+
+    void add(best_coder& coder, std::int64_t t, const best_costs& costs)
+    {
+        if (times.size() == most) thin(coder);
+        std::memcpy(&coder.saved[times.size()], &costs, sizeof costs);
+        times.push_back(t);
+    }
+    // Keeps every other cut, the later of each pair.
+    void thin(best_coder& coder)
+    {
+        for (std::size_t k = 1; k < times.size(); k += 2) {
+            std::memcpy(&coder.saved[k / 2], &coder.saved[k], sizeof coder.saved[k]);
+            times[k / 2] = times[k];
+        }
+        times.resize(times.size() / 2);
+    }
+    // Those before t only.
+    void keep_before(std::int64_t t)
+    {
+        while (!times.empty() && times.back() >= t) times.pop_back();
+    }
+};
+
 // Writes the codes of samples a + 1 .. b from the choices in the ring, from
 // state end at b back to a; returns the state it comes to at a.
 int best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end);

@@ -40,6 +40,10 @@ struct slice_result {
     best_costs start_costs, end_costs; // at begin - 1 and end - 1, least cost 0
     std::vector<proven> points;
     std::vector<std::uint8_t> codes;
+    // Costs every so many samples: true ones, once the slice's start is, for
+    // the stretches the slices prove nothing in.
+    std::vector<std::int64_t> cut_times;
+    std::vector<best_costs> cut_costs;
     bool ok = true;
 };
 
@@ -61,13 +65,15 @@ bool same_costs(const best_costs& a, const best_costs& b)
 
 // Codes a slice from the true costs at its start, given, or from a warm-up.
 void code_slice(best_coder& coder, const best_source& source, slice_result& slice, const best_costs* start,
-                bool last)
+                bool last, std::int64_t cut_every)
 {
     best_reader reader;
     reader.source = &source;
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
     slice.points.clear();
     slice.codes.clear();
+    slice.cut_times.clear();
+    std::size_t cut_count = 0;
     std::int64_t known = slice.begin - 1;
     bool have_known = false;
     if (start) {
@@ -96,6 +102,11 @@ void code_slice(best_coder& coder, const best_source& source, slice_result& slic
     };
     for (std::int64_t t = slice.begin; t < slice.end; ++t) {
         pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
+        if ((t + 1 - slice.begin) % cut_every == 0 && t < slice.end - 1) {
+            if (slice.cut_costs.size() == cut_count) slice.cut_costs.emplace_back();
+            std::memcpy(&slice.cut_costs[cut_count++], pass.now, sizeof *pass.now);
+            slice.cut_times.push_back(t);
+        }
         const bool full = t - known == coder.window;
         if (!full && t % best_merge_test_every != 0) continue;
         int state;
@@ -123,7 +134,7 @@ struct shared_work {
     const best_source* source;
     std::vector<slice_result> slots;
     std::vector<char> ready;
-    std::int64_t slices = 0, slice_length = 0, n = 0;
+    std::int64_t slices = 0, slice_length = 0, n = 0, cut_every = 0;
     std::int64_t next = 0, joined = 0;
     bool stop = false;
     std::mutex lock;
@@ -146,7 +157,7 @@ void work_on_slices(shared_work& work, best_coder coder)
         slice_result& slice = work.slots[static_cast<std::size_t>(k) % work.slots.size()];
         slice.begin = k * work.slice_length;
         slice.end = k + 1 == work.slices ? work.n : slice.begin + work.slice_length;
-        code_slice(coder, *work.source, slice, nullptr, k + 1 == work.slices);
+        code_slice(coder, *work.source, slice, nullptr, k + 1 == work.slices, work.cut_every);
         {
             std::lock_guard<std::mutex> hold(work.lock);
             work.ready[static_cast<std::size_t>(k) % work.slots.size()] = 1;
@@ -169,6 +180,8 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     work.n = source.sample_count & ~std::int64_t {1};
     work.slice_length = coder.slice;
     work.slices = work.n / coder.slice;
+    // Pieces of the joining coder's window.
+    work.cut_every = coder.window;
     work.slots.resize(static_cast<std::size_t>(2 * coder.threads));
     work.ready.assign(work.slots.size(), 0);
 
@@ -191,6 +204,10 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     best_costs before;
     bool have_before = false;
     proven last {-1, best_state_id(start_predicted, start_step_index), false};
+    // The true costs at times after last, for the stretch up to the next
+    // proven point.
+    best_cuts cuts;
+    cuts.most = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
     bool ok = true;
     for (std::int64_t k = 0; k < work.slices && ok; ++k) {
         const std::size_t slot = static_cast<std::size_t>(k) % work.slots.size();
@@ -199,7 +216,7 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
         if (threads.empty()) {
             slice.begin = k * work.slice_length;
             slice.end = k + 1 == work.slices ? work.n : slice.begin + work.slice_length;
-            code_slice(coder, source, slice, nullptr, k + 1 == work.slices);
+            code_slice(coder, source, slice, nullptr, k + 1 == work.slices, work.cut_every);
         } else {
             std::unique_lock<std::mutex> hold(work.lock);
             work.changed.wait(hold, [&] { return work.ready[slot] != 0; });
@@ -213,13 +230,19 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
             redone.begin = slice.begin;
             redone.end = slice.end;
             coder.work.total += redone.end - redone.begin;
-            code_slice(coder, source, redone, &before, k + 1 == work.slices);
+            code_slice(coder, source, redone, &before, k + 1 == work.slices, work.cut_every);
             ++coder.statistics.recoded_slices;
             used = &redone;
         }
         ok = used->ok;
         std::size_t at = 0;
         std::int64_t previous = -2; // the point before, in this slice
+        // The slice's cuts, up to limit, after the last proven point.
+        std::size_t next_cut = 0;
+        auto take_cuts = [&](std::int64_t limit) {
+            for (; next_cut < used->cut_times.size() && used->cut_times[next_cut] < limit; ++next_cut)
+                if (used->cut_times[next_cut] > last.time) cuts.add(coder, used->cut_times[next_cut], used->cut_costs[next_cut]);
+        };
         for (const proven& point : used->points) {
             const std::size_t count = point.traced ? static_cast<std::size_t>(point.time - previous) : 0;
             previous = point.time;
@@ -232,10 +255,17 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
                 ++coder.statistics.merges;
             } else {
                 at += count;
-                best_redo(coder, source, writer, last.time, last.state, point.time, point.state);
+                take_cuts(point.time);
+                if (cuts.times.empty()) best_redo(coder, source, writer, last.time, last.state, point.time, point.state);
+                else
+                    best_emit_stretch(coder, source, writer, last.time, last.state, cuts.times, point.time, point.state,
+                                      static_cast<int>(cuts.most));
             }
+            cuts.times.clear();
             last = point;
         }
+        take_cuts(INT64_MAX);
+        if (k + 1 < work.slices && used->end - 1 > last.time) cuts.add(coder, used->end - 1, used->end_costs);
         before = used->end_costs;
         have_before = true;
         if (!writer.ok) ok = false;

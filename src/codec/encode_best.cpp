@@ -141,35 +141,31 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     // apart, a space that doubles, every other cut dropped, where half the
     // checkpoints are taken; the other half is for its pieces.
     bool stretch = false;
-    std::vector<std::int64_t> cuts;
+    best_cuts cuts;
+    cuts.most = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
     std::int64_t spacing = 0;
-    const std::size_t most_cuts = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
     auto cut = [&](std::int64_t t) {
-        if (cuts.size() == most_cuts) {
-            for (std::size_t k = 1; k < cuts.size(); k += 2) {
-                std::memcpy(&coder.saved[k / 2], &coder.saved[k], sizeof coder.saved[k]);
-                cuts[k / 2] = cuts[k];
-            }
-            cuts.resize(cuts.size() / 2);
+        if (cuts.times.size() == cuts.most) {
+            cuts.thin(coder);
             spacing *= 2;
-            if (!cuts.empty() && t - cuts.back() < spacing) return;
+            if (!cuts.times.empty() && t - cuts.times.back() < spacing) return;
         }
-        std::memcpy(&coder.saved[cuts.size()], pass.now, sizeof *pass.now);
-        cuts.push_back(t);
+        cuts.add(coder, t, *pass.now);
     };
     // The stretch up to merged, at state, once the survivors have met.
     auto close_stretch = [&](std::int64_t merged, int state) {
-        while (!cuts.empty() && cuts.back() >= merged) cuts.pop_back();
-        best_emit_stretch(coder, source, writer, known, known_state, cuts, merged, state, static_cast<int>(most_cuts));
+        cuts.keep_before(merged);
+        best_emit_stretch(coder, source, writer, known, known_state, cuts.times, merged, state,
+                          static_cast<int>(cuts.most));
         ++coder.statistics.redone_stretches;
-        cuts.clear();
+        cuts.times.clear();
         stretch = false;
     };
 
     std::int64_t runs_at_test = -1;
     for (std::int64_t t = 0; t < n && writer.ok && reader.ok; ++t) {
         pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
-        if (stretch && t - cuts.back() >= spacing) cut(t);
+        if (stretch && t - cuts.times.back() >= spacing) cut(t);
         const bool full = !stretch && t - known == coder.window;
         // Within a stretch the test traces back a whole window where the
         // survivors have not met: less often.
