@@ -14,8 +14,9 @@
 // slice is coded again from the true costs. The stretches that no slice
 // proves (a slice's first samples, before the survivors meet; a ring that
 // fills without their meeting) lie between two proven states, and are
-// redone exactly between them (best_redo.cpp). So the codes are those of
-// one pass, on any number of threads.
+// worked out exactly between them (best_redo.cpp), through the costs each
+// slice saves a window apart. So the codes are those of one pass, on any
+// number of threads.
 #include "codec/best_pass.h"
 
 #include <algorithm>
@@ -100,6 +101,8 @@ void code_slice(best_coder& coder, const best_source& source, slice_result& slic
         known = time;
         have_known = true;
     };
+    std::int64_t runs_at_test = -1;
+    bool met = false;
     for (std::int64_t t = slice.begin; t < slice.end; ++t) {
         pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
         if ((t + 1 - slice.begin) % cut_every == 0 && t < slice.end - 1) {
@@ -109,9 +112,15 @@ void code_slice(best_coder& coder, const best_source& source, slice_result& slic
         }
         const bool full = t - known == coder.window;
         if (!full && t % best_merge_test_every != 0) continue;
+        // Steps at a fixed point since a test that found nothing: taken as
+        // finding nothing again (it can only put a proof off).
+        const bool stale = pass.kernel_runs == runs_at_test && !met;
+        if (stale && !full) continue;
+        runs_at_test = pass.kernel_runs;
         int state;
-        const std::int64_t merged = best_merge_point(coder, *pass.now, known, t, state);
-        if (merged > known) {
+        const std::int64_t merged = stale ? known : best_merge_point(coder, *pass.now, known, t, state);
+        met = merged > known;
+        if (met) {
             prove(merged, state);
         } else if (full) {
             // Nothing proven within the ring: what comes next is joined by
