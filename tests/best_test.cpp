@@ -572,6 +572,9 @@ TEST_P(best_targets, plain_programme_on_fine_targets)
             best_coder coder = make_best_coder(kernel, shape.window, shape.checkpoints);
             const bytes codes = coded_with(coder);
             ASSERT_EQ(codes.size(), n / 2);
+            // The 16-bit kernels take targets too.
+            const best_statistics& s = coder.statistics;
+            EXPECT_EQ(s.narrow_passes + s.narrow_disproven + s.narrow_unmet, kernel.narrow_targets ? 1 : 0);
             const auto [fine, against_real] = errors_of(codes);
             EXPECT_EQ(fine, least);
             EXPECT_LE(against_real, least_real * (1 + GetParam().tolerance));

@@ -73,6 +73,8 @@ struct best_kernel {
     best_step step;
     // Null: the kernel codes in 32 bits only.
     best_narrow_step narrow = nullptr;
+    // The same on targets in sixteenths, in the 32-bit step's units.
+    best_narrow_step narrow_targets = nullptr;
 };
 
 // The kernels built into this program that the processor can run, the

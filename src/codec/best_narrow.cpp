@@ -42,10 +42,6 @@ bool take_into_vector(void* context, const std::uint8_t* codes, std::size_t coun
     return true;
 }
 
-// 32-bit costs of 8-bit samples are eight times the 16-bit ones: 8 (p - x)^2
-// against (p - x)^2.
-constexpr std::int32_t wide_scale = 8;
-
 // The states the window is proven over: those this far below the cap (in
 // 16-bit units).
 constexpr std::int32_t cheap_below = best_narrow_cap / 2;
@@ -63,24 +59,24 @@ int cheap_states(best_coder& coder, const costs_type& costs, std::int32_t least,
     return count;
 }
 
-// 16-bit costs in 32 bits.
-void widen(const best_narrow_costs& narrow, best_costs& wide)
+// 16-bit costs in 32 bits, where a 32-bit unit is worth scale 16-bit ones.
+void widen(const best_narrow_costs& narrow, std::int32_t scale, best_costs& wide)
 {
     for (int i = 0; i < best_step_indexes; ++i)
         for (int p = best_row_pad; p <= best_row_pad + max_sample; ++p)
-            wide.cost[i][p] = narrow.cost[i][p] >= best_narrow_unreachable ? best_unreachable
-                                                                            : narrow.cost[i][p] * wide_scale;
+            wide.cost[i][p] =
+                narrow.cost[i][p] >= best_narrow_unreachable ? best_unreachable : narrow.cost[i][p] * scale;
 }
 
 // 32-bit costs, less least, in 16 bits, held at the cap.
-void narrow_down(const best_costs& wide, std::int32_t least, best_narrow_costs& narrow)
+void narrow_down(const best_costs& wide, std::int32_t least, std::int32_t scale, best_narrow_costs& narrow)
 {
     for (int i = 0; i < best_step_indexes; ++i)
         for (int p = best_row_pad; p <= best_row_pad + max_sample; ++p)
-            narrow.cost[i][p] = wide.cost[i][p] >= best_unreachable / 2
-                                    ? best_narrow_unreachable
-                                    : static_cast<std::uint16_t>(std::min<std::int32_t>((wide.cost[i][p] - least) / wide_scale,
-                                                                                          best_narrow_cap));
+            narrow.cost[i][p] =
+                wide.cost[i][p] >= best_unreachable / 2
+                    ? best_narrow_unreachable
+                    : static_cast<std::uint16_t>(std::min<std::int32_t>((wide.cost[i][p] - least) / scale, best_narrow_cap));
 }
 
 // The costs are kept at the end of every this many samples, until the codes
@@ -90,8 +86,8 @@ constexpr std::int64_t kept_every = best_merge_test_every;
 bool kept_at(std::int64_t t) { return t % kept_every == kept_every - 1; }
 
 // What is kept at such a time: the costs in one width or the other, the
-// least costs taken off up to there; and once the codes up to there are
-// written, the decoder's state and the codes' error.
+// least costs taken off up to there (in 32-bit units); and once the codes
+// up to there are written, the decoder's state and the codes' error.
 struct kept_point {
     bool wide = false;
     std::int64_t taken_off = 0;
@@ -122,10 +118,16 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
     best_start_from(*now, start);
     best_start_from(*next, start);
 
+    // On 8-bit samples a 16-bit unit is eight of the 32-bit step's: the
+    // 16-bit step costs (p - x)^2, the 32-bit one 8 (p - x)^2. On targets
+    // both take the 32-bit step's costs.
+    const bool targets = source.read_targets != nullptr;
+    const best_narrow_step narrow_step = targets ? coder.kernel.narrow_targets : coder.kernel.narrow;
+    const std::int32_t scale = targets ? 1 : 8;
     // The width in use, and its least cost.
     bool wide = false;
     std::int32_t least = 0;
-    // The least costs taken off every cost so far, in all, in 16-bit units.
+    // The least costs taken off every cost so far, in all, in 32-bit units.
     std::int64_t taken_off = 0;
     std::vector<best_narrow_costs>& kept = coder.narrow_kept;
     std::vector<best_costs>& kept_wide = coder.narrow_kept_wide;
@@ -133,12 +135,14 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
     auto slot = [&](std::int64_t t) { return static_cast<std::size_t>(t / kept_every) % kept.size(); };
     auto kept_cost = [&](std::int64_t t, int s) -> std::int64_t {
         const kept_point& point = points[slot(t)];
-        return point.taken_off + (point.wide ? best_cost_of(kept_wide[slot(t)], s) / wide_scale
-                                             : best_cost_of(kept[slot(t)], s));
+        return point.taken_off +
+               (point.wide ? best_cost_of(kept_wide[slot(t)], s) : best_cost_of(kept[slot(t)], s) * scale);
     };
 
     // Codes up to time known are written, the sequence there at
-    // known_state; decoded, their total squared error is error.
+    // known_state; decoded, their total squared error is error, in the
+    // 32-bit step's units: (16 p - T)^2 less the fraction the step leaves
+    // out, T^2 mod 32, for a target T in sixteenths (16 x for a sample x).
     std::int64_t known = -1;
     int known_state = start;
     best_reader decoded;
@@ -154,10 +158,10 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             const int code = coder.codes[static_cast<std::size_t>(t - known - 1)];
             writer.code(code);
             apply_code(state, code);
-            const std::int64_t e = state.predicted - decoded.at(t);
-            error += e * e;
+            const std::int64_t target = decoded.target(t), e = 16 * state.predicted - target;
+            error += e * e - target * target % 32;
             if (kept_at(t)) {
-                if (error * best_cost_unit != kept_cost(t, best_state_id(state.predicted, state.step_index))) return false;
+                if (error != kept_cost(t, best_state_id(state.predicted, state.step_index))) return false;
                 points[slot(t)].state = state;
                 points[slot(t)].error = error;
             }
@@ -183,7 +187,7 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         if (back >= 0) {
             const kept_point point = points[slot(back)];
             if (point.wide) std::memcpy(wide_now, &kept_wide[slot(back)], sizeof *wide_now);
-            else widen(kept[slot(back)], *wide_now);
+            else widen(kept[slot(back)], scale, *wide_now);
             taken_off = point.taken_off;
             state = point.state;
             error = point.error;
@@ -217,8 +221,8 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             const int end = wide ? best_cheapest(*wide_now) : best_cheapest(*now);
             const bool whole = n - 1 == known ? end == known_state : join(n - 1, end);
             const std::int64_t claimed =
-                taken_off + (wide ? best_cost_of(*wide_now, end) / wide_scale : best_cost_of(*now, end));
-            if (whole && error * best_cost_unit == claimed) break;
+                taken_off + (wide ? best_cost_of(*wide_now, end) : best_cost_of(*now, end) * scale);
+            if (whole && error == claimed) break;
             const std::int64_t back = go_back(n - 1);
             if (back == -2) {
                 ++coder.statistics.narrow_disproven;
@@ -227,20 +231,21 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             t = back;
             continue;
         }
-        const int x = reader.at(t);
+        // A sample, or a target.
+        const int x = targets ? reader.target(t) : reader.at(t);
         best_choices& choices = coder.ring[static_cast<std::size_t>(t % coder.window)];
         // A fixed point, as in best_pass: the same sample again.
         if (x == last_x && fixed) {
-            taken_off += wide ? least / wide_scale : least;
+            taken_off += wide ? least : least * scale;
             std::memcpy(&choices, &coder.ring[static_cast<std::size_t>((t - 1) % coder.window)], sizeof choices);
         } else if (wide) {
-            taken_off += least / wide_scale;
-            least = coder.kernel.step(*wide_now, least, 16 * x, *wide_next, choices);
+            taken_off += least;
+            least = coder.kernel.step(*wide_now, least, targets ? x : 16 * x, *wide_next, choices);
             fixed = x == last_x && std::memcmp(wide_now, wide_next, sizeof *wide_now) == 0;
             std::swap(wide_now, wide_next);
         } else {
-            taken_off += least;
-            least = coder.kernel.narrow(*now, static_cast<std::uint16_t>(least), x, *next, choices);
+            taken_off += least * scale;
+            least = narrow_step(*now, static_cast<std::uint16_t>(least), x, *next, choices);
             fixed = x == last_x && std::memcmp(now, next, sizeof *now) == 0;
             std::swap(now, next);
         }
@@ -253,8 +258,8 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             if (wide) std::memcpy(&kept_wide[slot(t)], wide_now, sizeof *wide_now);
             else kept[slot(t)] = *now;
             if (wide && t >= narrow_again && resumes < most_resumes) {
-                narrow_down(*wide_now, least, *now);
-                taken_off += least / wide_scale;
+                narrow_down(*wide_now, least, scale, *now);
+                taken_off += least;
                 least = 0;
                 wide = false;
                 fixed = false;
@@ -263,7 +268,7 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         const bool full = t - known == coder.window;
         if (!full && t % best_merge_test_every != 0) continue;
         int merge_state;
-        const int cheap = wide ? cheap_states(coder, *wide_now, least, wide_scale) : cheap_states(coder, *now, least, 1);
+        const int cheap = wide ? cheap_states(coder, *wide_now, least, scale) : cheap_states(coder, *now, least, 1);
         const std::int64_t merged = best_merge_point(coder, cheap, known, t, merge_state);
         if (merged > known) {
             ++coder.statistics.merges;

@@ -80,7 +80,7 @@ static_assert(best_narrow_cap % best_cost_unit == 0 && best_narrow_unreachable %
 // every cost is at most the true one (less the same total of least costs
 // as the 32-bit step subtracts), and exactly it for a state whose best
 // sequence never reached the cap.
-template <class costs_type>
+template <class costs_type, bool targets = false>
 static typename best_cost_kind<costs_type>::cost best_step_rows(const costs_type& old_costs,
                                                                 typename best_cost_kind<costs_type>::cost old_least,
                                                                 int x, costs_type& new_costs, best_choices& choices)
@@ -90,11 +90,12 @@ static typename best_cost_kind<costs_type>::cost best_step_rows(const costs_type
     constexpr cost_t dead = kind::dead;
     alignas(64) cost_t error[max_sample + 1];
     for (int p = 0; p < max_sample + 1; ++p) {
-        // In 16 bits x is a sample; in 32, a target in sixteenths, and
-        // (16 p - x)^2 / 32 is taken less its fraction, which is the same
-        // for every p: exactly 8 (p - x / 16)^2 for a whole target.
-        const std::int32_t squared = kind::narrow ? (p - x) * (p - x) * best_cost_unit
-                                                  : (8 * p * p - p * x + (x * x >> 5)) * best_cost_unit;
+        // In 16 bits x is a sample, unless targets; in 32, and with
+        // targets, a target in sixteenths, and (16 p - x)^2 / 32 is taken
+        // less its fraction, which is the same for every p: exactly
+        // 8 (p - x / 16)^2 for a whole target.
+        const std::int32_t squared = kind::narrow && !targets ? (p - x) * (p - x) * best_cost_unit
+                                                              : (8 * p * p - p * x + (x * x >> 5)) * best_cost_unit;
         if constexpr (kind::narrow) error[p] = static_cast<cost_t>(std::min<std::int32_t>(squared, best_narrow_cap));
         else error[p] = squared - old_least;
     }

@@ -7,4 +7,5 @@
 
 extern const best_kernel bestAvx2Kernel = {"avx2", best_step_rows<best_costs>};
 extern const best_kernel bestAvx2NarrowKernel = {"avx2-16", best_step_rows<best_costs>,
-                                                 best_step_rows<best_narrow_costs>};
+                                                 best_step_rows<best_narrow_costs>,
+                                                 best_step_rows<best_narrow_costs, true>};

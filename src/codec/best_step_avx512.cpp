@@ -8,4 +8,5 @@
 
 extern const best_kernel bestAvx512Kernel = {"avx512", best_step_rows<best_costs>};
 extern const best_kernel bestAvx512NarrowKernel = {"avx512-16", best_step_rows<best_costs>,
-                                                   best_step_rows<best_narrow_costs>};
+                                                   best_step_rows<best_narrow_costs>,
+                                                   best_step_rows<best_narrow_costs, true>};

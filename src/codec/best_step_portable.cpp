@@ -7,4 +7,5 @@
 
 extern const best_kernel bestPortableKernel = {"portable", best_step_rows<best_costs>};
 extern const best_kernel bestPortableNarrowKernel = {"portable-16", best_step_rows<best_costs>,
-                                                     best_step_rows<best_narrow_costs>};
+                                                     best_step_rows<best_narrow_costs>,
+                                                     best_step_rows<best_narrow_costs, true>};

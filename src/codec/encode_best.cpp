@@ -112,9 +112,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         writer.flush();
         return coded && writer.ok;
     }
-    // The 16-bit pass takes whole samples: targets finer than that cost
-    // too much for its range, and go to the 32-bit pass.
-    if (coder.kernel.narrow && !source.read_targets && n >= 2 && n <= coder.narrow_limit) {
+    if ((source.read_targets ? coder.kernel.narrow_targets : coder.kernel.narrow) && n >= 2 && n <= coder.narrow_limit) {
         const bool proven = best_narrow_pass(coder, source, n);
         const bool taken = proven && sink.take(sink.context, coder.narrow_codes.data(), coder.narrow_codes.size());
         // Its codes (up to 16 MiB) are not kept for the 32-bit pass.
