@@ -47,7 +47,7 @@ for clip in *.s16.wav; do
         "| $("$bench/best_passes" "$name.wav") |"
 done
 echo "(ratios: adpcm8 --best's time over ffmpeg -trellis 8's; target: at most 0.5 on one processor, 0.2 on all."
-echo " The --rate path codes finer targets, which the 16-bit pass does not take.)"
+echo " The --rate path codes finer targets, on which the 16-bit cap is eight times nearer.)"
 
 echo
 echo "Kernels on one processor, a speech-like signal:"

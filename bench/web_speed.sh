@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The page's figures (docs/performance.md): the WebAssembly's size, the
-# coder's start-up in the page's worker, and the coding of the same minute
-# of speech as best_speed.sh in chromium, as the page codes it (its float
+# coder's start-up in the page's worker, and the coding of a minute
+# of speech (one phrase repeated) in chromium, as the page codes it (its float
 # samples), against the native programs of the web build on the same floats
 # (--rate 8000 --lowpass off --peak off). Needs the web preset's build, sox
 # and espeak-ng.
