@@ -2,8 +2,7 @@
 // --best on the real programs: adpcm8 and adpcm8-embed write the
 // least-squares coder's codes, with the zero fill, messages and statuses
 // of a conversion without it; the option rules; nothing on standard error.
-#include "codec/adpcm.h"
-#include "codec/best.h"
+#include "adpcm8.h"
 #include "convert.h"
 #include "embed.h"
 #include "preview.h"
@@ -43,18 +42,20 @@ bytes wave_of(const bytes& samples)
     return file;
 }
 
+// The least-squares coder's dat on one thread: the programs, on every
+// processor there is, must give the same bytes.
 bytes best_output(const bytes& samples)
 {
-    bytes output((44 + samples.size()) / 2, 0);
-    best_coder coder = make_best_coder();
-    encode_best(coder, output.data(), samples.data(), static_cast<std::int64_t>(samples.size()));
+    bytes output(adpcm8::dat_size(samples.size()));
+    adpcm8::best_encoder encoder = adpcm8::make_best_encoder(1);
+    EXPECT_TRUE(adpcm8::encode_best(encoder, samples, output.data()));
     return output;
 }
 
 bytes greedy_output(const bytes& samples)
 {
-    bytes output((44 + samples.size()) / 2, 0);
-    encode(output.data(), samples.data(), static_cast<std::int64_t>(samples.size()));
+    bytes output(adpcm8::dat_size(samples.size()));
+    adpcm8::encode(samples, output.data());
     return output;
 }
 
@@ -122,7 +123,7 @@ TEST(best_program, is_as_good_as_greedy_or_better_and_fails_alike)
     ASSERT_EQ(run_program(program, {"in.wav", "greedy"}, dir.path()).status, 0);
     auto error = [&](const bytes& output) {
         bytes decoded(samples.size());
-        decode(decoded.data(), output.data(), static_cast<std::int64_t>(samples.size() / 2));
+        adpcm8::preview(std::span(output.data(), samples.size() / 2), decoded.data());
         std::int64_t total = 0;
         for (std::size_t i = 0; i < samples.size(); ++i) total += (decoded[i] - samples[i]) * (decoded[i] - samples[i]);
         return total;
