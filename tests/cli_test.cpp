@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the real adpcm8 in a scratch folder and checks what it prints, its
 // exit status and the bytes of <tag>.dat.
+#include "adpcm8.h"
 #include "buffers.h"
 #include "codec/adpcm.h"
 #include "preview.h"
@@ -50,14 +51,14 @@ std::string short_source_warning(std::size_t size)
            (size < 2 ? "empty\n" : "zeros only\n");
 }
 
-// What the output must be for a source: codes of the samples past the
-// header, then zeros up to half the capped source length.
+// What the output must be for a source: the dat of the samples past the
+// header, half the capped source length; a cut-off header gives zeros only.
 bytes expected_output(const bytes& source)
 {
-    const std::int64_t length = std::min<std::int64_t>(static_cast<std::int64_t>(source.size()), cap);
-    const std::int64_t sample_count = std::max<std::int64_t>(0, length - 44);
-    bytes output(static_cast<std::size_t>(length / 2), 0);
-    if (sample_count > 0) encode(output.data(), source.data() + 44, sample_count);
+    const std::size_t length = std::min(source.size(), static_cast<std::size_t>(cap));
+    if (length < 44) return bytes(length / 2, 0);
+    bytes output(adpcm8::dat_size(length - 44));
+    adpcm8::encode(std::span(source.data() + 44, length - 44), output.data());
     return output;
 }
 
@@ -162,9 +163,9 @@ TEST_F(cli, zero_fill_is_22_bytes_after_the_codes)
     write_file(dir / "in.wav", source);
     ASSERT_EQ(run({"in.wav", "out"}).status, 0);
     const bytes output = *read_file(dir / "out.dat");
-    bytes codes(50);
-    encode(codes.data(), source.data() + 44, 100);
-    EXPECT_EQ(bytes(output.begin(), output.begin() + 50), codes);
+    bytes dat(adpcm8::dat_size(100));
+    adpcm8::encode(std::span(source.data() + 44, 100), dat.data());
+    EXPECT_EQ(bytes(output.begin(), output.begin() + 50), bytes(dat.begin(), dat.begin() + 50));
     EXPECT_EQ(bytes(output.begin() + 50, output.end()), bytes(22, 0));
 }
 
@@ -433,9 +434,11 @@ bytes sparse_source_and_expected(const fs::path& path, std::int64_t size)
     bytes samples(static_cast<std::size_t>(cap), 0);
     std::copy(pattern.begin() + 44, pattern.end(), samples.begin());
     std::copy(pattern.begin(), pattern.end(), samples.begin() + (tail - 44));
-    const std::int64_t sample_count = std::min<std::int64_t>(cap, size - 44);
-    bytes output(static_cast<std::size_t>(cap / 2), 0);
-    encode(output.data(), samples.data(), sample_count);
+    const auto sample_count = static_cast<std::size_t>(std::min<std::int64_t>(cap, size - 44));
+    bytes output(adpcm8::dat_size(sample_count));
+    adpcm8::encode(std::span(samples.data(), sample_count), output.data());
+    // The output stops at half the cap, within the zero fill or at its start.
+    output.resize(static_cast<std::size_t>(cap / 2));
     return output;
 }
 

@@ -3,7 +3,7 @@
 // libsndfile: the formats and sample types, channels, rates, the shortest
 // sounds, the files it must refuse, and the identity that ties it to the
 // 8-bit path (--lowpass off --peak off on a mono source at the rate).
-#include "codec/adpcm.h"
+#include "adpcm8.h"
 #include "sound_libraries.h"
 #include "support.h"
 
@@ -120,7 +120,7 @@ bytes eight_bit_output(const scratch_dir& dir, const std::vector<std::uint8_t>& 
 double snr_of(const bytes& codes, const std::vector<float>& expected, std::size_t skip)
 {
     bytes decoded(codes.size() * 2);
-    decode(decoded.data(), codes.data(), static_cast<std::int64_t>(codes.size()));
+    adpcm8::preview(codes, decoded.data());
     double signal = 0, noise = 0;
     for (std::size_t i = skip; i + skip < expected.size() && i < decoded.size(); ++i) {
         const double t = 128 + 128.0 * expected[i];
@@ -286,7 +286,7 @@ TEST(sound, peak_normalised)
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const bytes out = read_file(dir / "out.dat").value();
         bytes decoded(out.size() * 2);
-        decode(decoded.data(), out.data(), static_cast<std::int64_t>(out.size()));
+        adpcm8::preview(out, decoded.data());
         int swing = 0;
         for (std::size_t i = 1000; i < 7000; ++i) swing = std::max(swing, std::abs(decoded[i] - 128));
         EXPECT_NEAR(swing, 128 * std::pow(10, db / 20), 6) << peak;
@@ -465,7 +465,7 @@ TEST(sound, lowpass_at_three_tenths_of_the_rate)
         EXPECT_EQ(run_program(adpcm8, args, dir.path()).status, 0);
         const bytes out = read_file(dir / "out.dat").value();
         bytes decoded(out.size() * 2);
-        decode(decoded.data(), out.data(), static_cast<std::int64_t>(out.size()));
+        adpcm8::preview(out, decoded.data());
         double power = 0;
         for (std::size_t i = 2000; i < 7000; ++i) power += (decoded[i] - 128.0) * (decoded[i] - 128.0);
         return std::sqrt(power / 5000);

@@ -5,8 +5,8 @@
 // <tag>.dat replaced by a complete new one with its attributes (kept when the
 // move fails), a killed run's temporary removed by the next, and a second
 // name of the source found by volume serial number and file index.
+#include "adpcm8.h"
 #include "buffers.h"
-#include "codec/adpcm.h"
 #include "preview.h"
 #include "support.h"
 
@@ -30,11 +30,13 @@ bytes make_source(std::size_t size)
     return source;
 }
 
+// The dat of the samples past the header; a cut-off header gives zeros
+// only, half its length.
 bytes expected_output(const bytes& source)
 {
-    const auto length = static_cast<std::int64_t>(source.size());
-    bytes output(static_cast<std::size_t>(length / 2), 0);
-    if (length > 44) encode(output.data(), source.data() + 44, length - 44);
+    if (source.size() < 44) return bytes(source.size() / 2, 0);
+    bytes output(adpcm8::dat_size(source.size() - 44));
+    adpcm8::encode(std::span(source.data() + 44, source.size() - 44), output.data());
     return output;
 }
 
