@@ -89,20 +89,33 @@ int trace_into(best_coder& coder, stretch_codes& out, std::int64_t a, std::int64
 int resolve(best_coder& coder, best_reader& reader, const stretch_start& start, std::int64_t a, std::int64_t b,
             int end, stretch_codes& out, int first_slot);
 
-// The pieces between cuts, the costs at cuts[k] in coder.saved[slot + k],
-// from the last back: each piece's codes into out; the state at a. Pieces
-// longer than the window are cut again with the checkpoints from first_free
-// on.
-int resolve_pieces(best_coder& coder, best_reader& reader, const stretch_start& start, std::int64_t a,
-                   const std::vector<std::int64_t>& cuts, int slot, std::int64_t b, int end, stretch_codes& out,
-                   int first_free)
-{
-    for (std::size_t k = cuts.size() + 1; k-- > 0;) {
-        const std::int64_t from = k == 0 ? a : cuts[k - 1], to = k == cuts.size() ? b : cuts[k];
-        const stretch_start piece_start =
-            k == 0 ? start : stretch_start {&coder.saved[static_cast<std::size_t>(slot) + k - 1], -1};
-        end = resolve(coder, reader, piece_start, from, to, end, out, first_free);
+// A stretch a + 1 .. b cut at the times cuts, the costs there in
+// coder.saved[slot ..]: piece k runs from from(k) + 1 to to(k), from the
+// stretch's start or the costs saved at its first time.
+struct stretch_pieces {
+    best_coder& coder;
+    const stretch_start& start;
+    std::int64_t a;
+    const std::vector<std::int64_t>& cuts;
+    int slot;
+    std::int64_t b;
+
+    std::size_t count() const { return cuts.size() + 1; }
+    std::int64_t from(std::size_t k) const { return k == 0 ? a : cuts[k - 1]; }
+    std::int64_t to(std::size_t k) const { return k == cuts.size() ? b : cuts[k]; }
+    stretch_start start_of(std::size_t k) const
+    {
+        return k == 0 ? start : stretch_start {&coder.saved[static_cast<std::size_t>(slot) + k - 1], -1};
     }
+};
+
+// The pieces from the last back: each piece's codes into out; the state at
+// a. Pieces longer than the window are cut again with the checkpoints from
+// first_free on.
+int resolve_pieces(best_reader& reader, const stretch_pieces& pieces, int end, stretch_codes& out, int first_free)
+{
+    for (std::size_t k = pieces.count(); k-- > 0;)
+        end = resolve(pieces.coder, reader, pieces.start_of(k), pieces.from(k), pieces.to(k), end, out, first_free);
     return end;
 }
 
@@ -158,7 +171,7 @@ int resolve(best_coder& coder, best_reader& reader, const stretch_start& start, 
     const std::vector<std::int64_t> cuts = even_cuts(a, b, pieces);
     ++coder.statistics.redone_stretches;
     save_cuts(coder, reader, start, a, cuts, first_slot, b);
-    return resolve_pieces(coder, reader, start, a, cuts, first_slot, b, end, out,
+    return resolve_pieces(reader, {coder, start, a, cuts, first_slot, b}, end, out,
                           first_slot + static_cast<int>(cuts.size()));
 }
 
@@ -198,36 +211,32 @@ void best_emit_stretch(best_coder& coder, const best_source& source, best_writer
     best_reader reader;
     reader.source = &source;
     const stretch_start start {nullptr, from};
+    const stretch_pieces pieces {coder, start, a, cuts, 0, b};
     std::vector<std::uint8_t>& held = coder.stretch_codes;
     if (b - a <= coder.held_limit) {
         held.resize(static_cast<std::size_t>((b - a) / 2 + 1));
         stretch_codes out {held.data(), a + 1};
-        resolve_pieces(coder, reader, start, a, cuts, 0, b, end, out, first_free);
+        resolve_pieces(reader, pieces, end, out, first_free);
         if (!reader.ok) writer.ok = false;
         for (std::int64_t t = a + 1; t <= b && writer.ok; ++t) writer.code(out.get(t));
         return;
     }
     // Too long to hold: the state at each cut first, from the last back,
     // then each piece again, in order, for its codes.
-    const std::size_t pieces = cuts.size() + 1;
-    auto piece_from = [&](std::size_t k) { return k == 0 ? a : cuts[k - 1]; };
-    auto piece_to = [&](std::size_t k) { return k + 1 == pieces ? b : cuts[k]; };
-    auto piece_start = [&](std::size_t k) {
-        return k == 0 ? start : stretch_start {&coder.saved[k - 1], -1};
-    };
     std::int64_t longest = 0;
-    for (std::size_t k = 0; k < pieces; ++k) longest = std::max(longest, piece_to(k) - piece_from(k));
+    for (std::size_t k = 0; k < pieces.count(); ++k) longest = std::max(longest, pieces.to(k) - pieces.from(k));
     held.resize(static_cast<std::size_t>(longest / 2 + 1));
-    std::vector<int> ends(pieces + 1);
-    ends[pieces] = end;
-    for (std::size_t k = pieces; k-- > 1;) {
-        stretch_codes out {held.data(), piece_from(k) + 1};
-        ends[k] = resolve(coder, reader, piece_start(k), piece_from(k), piece_to(k), ends[k + 1], out, first_free);
-    }
-    for (std::size_t k = 0; k < pieces && reader.ok && writer.ok; ++k) {
-        stretch_codes out {held.data(), piece_from(k) + 1};
-        resolve(coder, reader, piece_start(k), piece_from(k), piece_to(k), ends[k + 1], out, first_free);
-        for (std::int64_t t = piece_from(k) + 1; t <= piece_to(k) && writer.ok; ++t) writer.code(out.get(t));
+    std::vector<int> ends(pieces.count() + 1);
+    ends[pieces.count()] = end;
+    auto resolve_piece = [&](std::size_t k) {
+        stretch_codes out {held.data(), pieces.from(k) + 1};
+        return resolve(coder, reader, pieces.start_of(k), pieces.from(k), pieces.to(k), ends[k + 1], out, first_free);
+    };
+    for (std::size_t k = pieces.count(); k-- > 1;) ends[k] = resolve_piece(k);
+    for (std::size_t k = 0; k < pieces.count() && reader.ok && writer.ok; ++k) {
+        resolve_piece(k);
+        const stretch_codes out {held.data(), pieces.from(k) + 1};
+        for (std::int64_t t = pieces.from(k) + 1; t <= pieces.to(k) && writer.ok; ++t) writer.code(out.get(t));
     }
     if (!reader.ok) writer.ok = false;
 }
