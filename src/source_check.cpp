@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "source_check.h"
 
+#include "platform/system.h"
 #include "wave.h"
 
 #include <cstdio>
@@ -107,7 +108,7 @@ std::string with_article(std::uint32_t number)
 }
 
 // What to do about a sound the 8-bit path does not read as sound.
-std::string with_rate_hint(const std::string& warning) { return warning + " (--rate HZ reads it as a sound file)"; }
+std::string with_rate_hint(const std::string& warning) { return warning + sound_file_hint(); }
 
 std::string layout_warning(const std::uint8_t* header, std::int64_t sample_count);
 

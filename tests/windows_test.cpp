@@ -108,6 +108,21 @@ TEST_F(windows, warning_and_usage_are_the_same_bytes)
                              " <source file name> <tag name>\n\t output file name : <tag name>.snd\n");
 }
 
+// A source that is not 8-bit mono: the warning points at the page in the
+// zip, as this build has no --rate to suggest.
+TEST_F(windows, warning_for_a_sound_file_points_at_the_page)
+{
+    bytes wide = source;
+    wide[34] = 16; // bits per sample
+    write_file(dir / "wide.wav", wide);
+    const run_result result = run({"wide.wav", "out"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "adpcm8: warning: wide.wav is 16-bit mono PCM; every byte after the first 44 is coded as "
+                          "one 8-bit mono sample (adpcm8.html, at the top of the unpacked zip, reads it as a sound "
+                          "file)\n");
+    EXPECT_EQ(read_file(dir / "out.dat"), expected_output(wide));
+}
+
 // This build has no sound-file libraries: --rate says so in one line, for
 // either coder, and nothing is written.
 TEST_F(windows, rate_fails_with_one_clear_line)

@@ -20,6 +20,11 @@ void* shared_library_function(void* library, const char* function);
 // The line of --help that says where the program's manual page is.
 void print_manual_page_line(const char* program);
 
+// What reads a source that the 8-bit path codes as something it is not,
+// said after the warning about it: --rate, or where that build has none,
+// the page that comes with it.
+const char* sound_file_hint();
+
 // Sleeps until counter may have changed from value; wake wakes the thread
 // that sleeps on it.
 void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value);

@@ -24,6 +24,8 @@ int processor_count()
 
 void print_manual_page_line(const char* program) { std::printf("\t manual page : man %s\n", program); }
 
+const char* sound_file_hint() { return " (--rate HZ reads it as a sound file)"; }
+
 // The C++ library's atomic wait: the futex on Linux.
 void sleep_while(const std::atomic<std::int64_t>& counter, std::int64_t value)
 {

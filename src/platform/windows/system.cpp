@@ -23,6 +23,10 @@ void print_manual_page_line(const char* program)
     std::printf("\t manual page : doc\\%s.txt in the unpacked zip\n", program);
 }
 
+// The Windows build has no --rate: the page at the top of the zip reads
+// any recording.
+const char* sound_file_hint() { return " (adpcm8.html, at the top of the unpacked zip, reads it as a sound file)"; }
+
 // With mingw-w64's GCC 12 the C++ library's atomic wait can miss a wake-up
 // (a conversion hung now and then under wine), so this waits on the
 // address itself.
