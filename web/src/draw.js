@@ -62,11 +62,29 @@ function fft(re, im) {
   }
 }
 
-// Time across, frequency up to half the rate upward, level from -90 dB
-// (white) to 0 dB (black), over 256-sample Hann windows.
-function draw_spectrogram(canvas, samples) {
+// A step for about count marks over span: 1, 2 or 5 times a power of ten.
+function mark_step(span, count) {
+  const rough = span / count, power = Math.pow(10, Math.floor(Math.log10(rough)));
+  return [1, 2, 5, 10].map((m) => m * power).find((step) => step >= rough);
+}
+
+// Time across in seconds, frequency up to half the rate upward in kHz,
+// level from -90 dB (white) to 0 dB (black), over 256-sample Hann windows.
+// The canvas takes the width it is shown at, so that its marks are sharp.
+function draw_spectrogram(canvas, samples, rate) {
+  const scale = window.devicePixelRatio || 1;
+  if (canvas.clientWidth > 0) {
+    canvas.width = Math.round(canvas.clientWidth * scale);
+    canvas.height = Math.round(canvas.clientWidth * scale * (120 / 440));
+  }
   const g = canvas.getContext('2d');
-  const w = canvas.width, h = canvas.height, size = 256, bins = size / 2;
+  const font = Math.round(11 * scale);
+  const left = Math.round(font * 2.6), bottom = Math.round(font * 1.6), top = Math.round(font * 0.6);
+  const right = Math.round(font * 1.2);
+  const w = Math.max(canvas.width - left - right, 1), h = Math.max(canvas.height - top - bottom, 1);
+  const size = 256, bins = size / 2;
+  g.fillStyle = '#fff';
+  g.fillRect(0, 0, canvas.width, canvas.height);
   const image = g.createImageData(w, h);
   const re = new Float64Array(size), im = new Float64Array(size);
   const columns = new Array(w);
@@ -91,5 +109,45 @@ function draw_spectrogram(canvas, samples) {
       image.data[at] = v; image.data[at + 1] = v; image.data[at + 2] = Math.min(255, v + 30); image.data[at + 3] = 255;
     }
   }
-  g.putImageData(image, 0, 0);
+  g.putImageData(image, left, top);
+
+  // The axes: kHz up the left, seconds along the foot.
+  g.strokeStyle = '#888';
+  g.fillStyle = '#333';
+  g.lineWidth = Math.max(1, Math.round(scale));
+  g.font = `${font}px system-ui, sans-serif`;
+  g.strokeRect(left - 0.5, top - 0.5, w + 1, h + 1);
+  const khz = rate / 2000, seconds = samples.length / rate;
+  g.textAlign = 'right';
+  g.textBaseline = 'middle';
+  const khz_step = mark_step(khz, 4);
+  for (let f = 0; f <= khz + 1e-9; f += khz_step) {
+    const y = top + h - (f / khz) * h;
+    g.beginPath();
+    g.moveTo(left - font * 0.3, y);
+    g.lineTo(left, y);
+    g.stroke();
+    g.fillText(String(Number(f.toFixed(3))), left - font * 0.4, Math.max(y, top + font * 0.4));
+  }
+  g.save();
+  g.translate(font * 0.6, top + h / 2);
+  g.rotate(-Math.PI / 2);
+  g.textAlign = 'center';
+  g.fillText('kHz', 0, 0);
+  g.restore();
+  g.textAlign = 'center';
+  g.textBaseline = 'top';
+  if (seconds > 0) {
+    const s_step = mark_step(seconds, Math.max(2, Math.floor(w / (font * 5))));
+    for (let t = 0; t <= seconds + 1e-9; t += s_step) {
+      const x = left + (t / seconds) * w;
+      g.beginPath();
+      g.moveTo(x, top + h);
+      g.lineTo(x, top + h + font * 0.3);
+      g.stroke();
+      g.fillText(String(Number(t.toFixed(3))), Math.min(x, left + w - font), top + h + font * 0.35);
+    }
+  }
+  g.textAlign = 'left';
+  g.fillText('s', left + w + font * 0.3, top + h + font * 0.35);
 }

@@ -75,6 +75,7 @@ function set_state() {
   document.body.dataset.state = ready ? 'done' : 'working';
   $('stop').disabled = !coding_best;
   $('progress-area').hidden = working === 0;
+  $('totals').hidden = sounds.length === 0;
 }
 
 // ---- Sounds in ------------------------------------------------------------
@@ -274,12 +275,34 @@ async function make_header() {
     : await call({ op: 'header', header_name: 'sounds.h', rate: ordered[0].coded_rate,
       sounds: ordered.map((s) => ({ path: `${s.name}.wav`, dat: s.dat })) });
   $('header-message').textContent = result.message || '';
-  header_text = result.text || null;
+  header_text = result.text ? with_own_files(result.text, ordered) : null;
   $('totals-downloads').querySelectorAll('button').forEach((b) => { b.disabled = !header_text; });
   show_totals();
   header_ready = true;
 }
 let header_text = null;
+
+// The header is made from the names <name>.wav, which give its C names;
+// each sound's comment then names the file it came from instead.
+function with_own_files(text, ordered) {
+  const files = new Map(ordered.map((s) => [s.name, s.file_name]));
+  const named = new TextDecoder().decode(text).replace(/\/\* (\w+)\.wav \*\//g,
+    (comment, name) => (files.has(name) ? `/* ${comment_text(files.get(name))} */` : comment));
+  return new TextEncoder().encode(named);
+}
+
+// Text safe inside a C comment, by adpcm8-embed's rule: no control
+// character, and a space between a '*' and a '/' either way round.
+function comment_text(text) {
+  let safe = '';
+  for (let c of text) {
+    if (c.charCodeAt(0) < 0x20 || c.charCodeAt(0) === 0x7f) c = '?';
+    const last = safe[safe.length - 1];
+    if ((c === '/' && last === '*') || (c === '*' && last === '/')) safe += ' ';
+    safe += c;
+  }
+  return safe;
+}
 
 // ---- What is shown of each sound --------------------------------------------
 
@@ -411,8 +434,8 @@ function show_coded(sound) {
   const board = Float32Array.from(sound.preview, (v) => (v - 128) / 128);
   draw_wave(q('prepared-wave'), sound.prepared, 0, Math.max(n, 1));
   draw_wave(q('board-wave'), board, 0, Math.max(n, 1));
-  draw_spectrogram(q('prepared-spectrum'), sound.prepared);
-  draw_spectrogram(q('board-spectrum'), board.subarray(0, n));
+  draw_spectrogram(q('prepared-spectrum'), sound.prepared, sound.coded_rate);
+  draw_spectrogram(q('board-spectrum'), board.subarray(0, n), sound.coded_rate);
   // Against the prepared samples themselves, which both coders aim at.
   let signal = 0, noise = 0;
   for (let i = 0; i < n; ++i) {

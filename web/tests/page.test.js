@@ -39,8 +39,10 @@ const names_on = (page) => page.$$eval('.sound .name', (inputs) => inputs.map((i
 
 // Every download against the programs: each sound's prepared WAVE file is
 // coded, decoded and embedded natively with --rate at its rate and no
-// preparation, and its 8-bit file holds its levels.
-function check_downloads(files, names, { rate, best }, dir) {
+// preparation, and its 8-bit file holds its levels. sounds.h is
+// adpcm8-embed's from files named <name>.wav, but for each sound's comment,
+// which names the file it came from (sources: name to file).
+function check_downloads(files, names, { rate, best, sources }, dir) {
   const option = [...(best ? ['--best'] : []), '--rate', String(rate), '--lowpass', 'off', '--peak', 'off'];
   const same = (ours, file, what) => assert.ok(ours && ours.equals(fs.readFileSync(path.join(dir, file))), what);
   for (const name of names) {
@@ -55,7 +57,9 @@ function check_downloads(files, names, { rate, best }, dir) {
   }
   fs.mkdirSync(path.join(dir, 'native'));
   b.run('adpcm8-embed', [...option, 'native/sounds.h', '-', ...names.map((n) => `${n}.wav`)], dir);
-  same(files['sounds.h'], 'native/sounds.h', 'sounds.h');
+  let native = fs.readFileSync(path.join(dir, 'native', 'sounds.h'), 'utf8');
+  for (const name of names) native = native.split(`/* ${name}.wav */`).join(`/* ${sources[name]} */`);
+  assert.strictEqual(files['sounds.h'].toString('utf8'), native, 'sounds.h');
   // The sketch, unpacked by another tool: PlaySound at the rate, sounds.h beside it.
   fs.writeFileSync(path.join(dir, 'sketch.zip'), files['sketch.zip']);
   const unpacked = path.join(dir, 'sketch');
@@ -70,7 +74,9 @@ function check_downloads(files, names, { rate, best }, dir) {
 async function downloads(page, label) {
   const dir = b.scratch(label);
   fs.mkdirSync(path.join(dir, 'downloads'));
-  return { dir, files: await b.download_all(page, path.join(dir, 'downloads')) };
+  const sources = Object.fromEntries(await page.$$eval('.sound', (views) =>
+    views.map((v) => [v.querySelector('.name').value, v.querySelector('.file').textContent])));
+  return { dir, sources, files: await b.download_all(page, path.join(dir, 'downloads')) };
 }
 
 test('the defaults: sounds picked and dropped, an undecodable one refused, every download the programs\'', async () => {
@@ -84,8 +90,12 @@ test('the defaults: sounds picked and dropped, an undecodable one refused, every
   assert.match(await page.textContent('#messages'), /broken\.mp3: this browser can't decode it/);
   const names = await names_on(page);
   assert.deepStrictEqual(names, ['tone8', 'stereo_chord', 'door_bell', 'voice']);
-  const { dir, files } = await downloads(page, 'defaults');
-  check_downloads(files, names, { rate: 8000, best: true }, dir);
+  const { dir, files, sources } = await downloads(page, 'defaults');
+  check_downloads(files, names, { rate: 8000, best: true, sources }, dir);
+  // Each sound's comment names its own file, a dropped MP3's too.
+  const comments = files['sounds.h'].toString('utf8').match(/^\/\* .* \*\/$/gm).filter((c) => /\.\w+ \*\/$/.test(c));
+  assert.deepStrictEqual([...new Set(comments)],
+    ['/* tone8.wav */', '/* Stereo Chord.wav */', '/* Door Bell.mp3 */', '/* voice.ogg */']);
   assert.deepStrictEqual(refused, []);
   assert.deepStrictEqual(errors, []);
   await context.close();
@@ -105,8 +115,8 @@ test('unprepared sounds with the default coder; 0, 1 and 101 samples', async () 
   await b.done(page);
   const names = await names_on(page);
   assert.deepStrictEqual(names, ['tone8', 'length0', 'length1', 'length101']);
-  const { dir, files } = await downloads(page, 'unprepared');
-  check_downloads(files, names, { rate: 8000, best: false }, dir);
+  const { dir, files, sources } = await downloads(page, 'unprepared');
+  check_downloads(files, names, { rate: 8000, best: false, sources }, dir);
   const lengths = names.map((name) => b.samples_of_prepared(files[`${name}-prepared.wav`]).samples.length);
   assert.deepStrictEqual(lengths, [10400, 0, 1, 101]);
   assert.ok(files['length0.dat'].equals(Buffer.alloc(22)));
@@ -133,8 +143,8 @@ test('names: adpcm8-embed\'s rule, never two alike nor a C name taken, and renam
   await b.done(page);
   assert.deepStrictEqual(await names_on(page), ['voice', 'voice_2', 'front_door_']);
   assert.match(await page.textContent('#messages'), /voice: another sound has that name/);
-  const { dir, files } = await downloads(page, 'names');
-  check_downloads(files, ['voice', 'voice_2', 'front_door_'], { rate: 8000, best: false }, dir);
+  const { dir, files, sources } = await downloads(page, 'names');
+  check_downloads(files, ['voice', 'voice_2', 'front_door_'], { rate: 8000, best: false, sources }, dir);
   assert.deepStrictEqual(refused, []);
   await context.close();
   fs.rmSync(dir, { recursive: true });
@@ -149,8 +159,8 @@ test('other rates, and a rate changed after the sounds are in', async () => {
   await page.setChecked('#best', true);
   await b.done(page);
   const names = await names_on(page);
-  const { dir, files } = await downloads(page, 'rates');
-  check_downloads(files, names, { rate: 11025, best: true }, dir);
+  const { dir, files, sources } = await downloads(page, 'rates');
+  check_downloads(files, names, { rate: 11025, best: true, sources }, dir);
   assert.deepStrictEqual(refused, []);
   assert.deepStrictEqual(errors, []);
   await context.close();
@@ -167,9 +177,9 @@ test('a part of the sound kept', async () => {
   await page.fill('.sound .end', '0.5');
   await page.press('.sound .end', 'Enter');
   await b.done(page);
-  const { dir, files } = await downloads(page, 'part');
+  const { dir, files, sources } = await downloads(page, 'part');
   assert.strictEqual(b.samples_of_prepared(files['tone8-prepared.wav']).samples.length, 2000);
-  check_downloads(files, ['tone8'], { rate: 8000, best: false }, dir);
+  check_downloads(files, ['tone8'], { rate: 8000, best: false, sources }, dir);
   assert.deepStrictEqual(refused, []);
   await context.close();
   fs.rmSync(dir, { recursive: true });
@@ -236,12 +246,72 @@ test('the page draws frames while the best coder runs, and Stop codes the defaul
   await page.click('#stop');
   await b.done(page);
   assert.strictEqual(await page.isChecked('#best'), false);
-  const { dir, files } = await downloads(page, 'stop');
-  check_downloads(files, ['long'], { rate: 22050, best: false }, dir);
+  const { dir, files, sources } = await downloads(page, 'stop');
+  check_downloads(files, ['long'], { rate: 22050, best: false, sources }, dir);
   assert.deepStrictEqual(refused, []);
   await context.close();
   fs.rmSync(dir, { recursive: true });
 });
+
+// As a person sees it, at 1280 x 800 and at a phone's width: the downloads
+// for the board above the list of sounds, the progress in view wherever the
+// page is scrolled and nothing moved by it, the spectrograms' axes, no
+// sideways scrolling. The screenshots (ADPCM8_SCREENSHOTS, for looking at;
+// docs/page.png is the first) are taken here.
+const screenshots = process.env.ADPCM8_SCREENSHOTS || b.scratch('screenshots');
+const views = [
+  { name: '1280x800', viewport: { width: 1280, height: 800 } },
+  { name: 'phone', viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+];
+for (const v of views) {
+  test(`the page at ${v.name}: downloads above the sounds, the progress in view, nothing moved`, async () => {
+    fs.mkdirSync(screenshots, { recursive: true });
+    const long = path.join(work, 'pink.wav');
+    if (!fs.existsSync(long)) {
+      b.tool('sox', ['-n', '-r', '22050', '-c', '1', '-b', '16', long, 'synth', '12', 'pinknoise', 'vol', '0.3'], work);
+    }
+    const { viewport, name, ...options } = v;
+    const { page, context, refused, errors } = await b.open_page(browser, pathToFileURL(page_file).href, own_file,
+      { viewport, ...options });
+    assert.strictEqual(await page.isHidden('#totals'), true, 'no downloads before there is a sound');
+    await page.setInputFiles('#files', [mp3, stereo]);
+    await b.done(page);
+    await page.setInputFiles('#files', [long]);
+    await page.waitForFunction(() => !document.getElementById('stop').disabled, null, { timeout: 60000, polling: 20 });
+    // Scrolled to the last sound, the progress is still in the window.
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+    const at_work = await page.evaluate(() => {
+      const bar = document.getElementById('progress-area').getBoundingClientRect();
+      const below = document.getElementById('totals').getBoundingClientRect();
+      return { bar: { top: bar.top, bottom: bar.bottom, left: bar.left, right: bar.right }, below: below.top + scrollY };
+    });
+    assert.ok(at_work.bar.top >= 0 && at_work.bar.bottom <= viewport.height && at_work.bar.left >= 0 &&
+      at_work.bar.right <= viewport.width, `progress at ${JSON.stringify(at_work.bar)}`);
+    await page.screenshot({ path: path.join(screenshots, `page-${name}-coding.png`) });
+    await b.done(page, 300000);
+    const done = await page.evaluate(() => ({
+      below: document.getElementById('totals').getBoundingClientRect().top + scrollY,
+      first: document.querySelector('.sound').getBoundingClientRect().top + scrollY,
+      downloads: document.getElementById('sketch').getBoundingClientRect().bottom + scrollY,
+      wide: document.documentElement.scrollWidth,
+    }));
+    // What follows the settings, where the progress is, stays where it was.
+    assert.strictEqual(done.below, at_work.below, 'the page moved when the progress went');
+    assert.ok(done.downloads < done.first, 'sounds.h and sketch.zip come before the sounds');
+    assert.ok(done.wide <= viewport.width, `${done.wide} pixels wide`);
+    // The spectrograms are drawn at the width they are shown, with marks.
+    const spectrum = await page.$eval('.sound .board-spectrum', (c) => ({ width: c.width, shown: c.clientWidth }));
+    assert.strictEqual(spectrum.width, Math.round(spectrum.shown * (options.deviceScaleFactor || 1)));
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: path.join(screenshots, `page-${name}-top.png`) });
+    await page.evaluate(() => document.querySelector('.sound').scrollIntoView());
+    await page.screenshot({ path: path.join(screenshots, `page-${name}.png`) });
+    if (v.isMobile) await page.screenshot({ path: path.join(screenshots, `page-${name}-whole.png`), fullPage: true });
+    assert.deepStrictEqual(refused, []);
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  });
+}
 
 // The split build: threads under the isolation headers, or under the
 // service worker where the host sets none; one thread where neither is had.
@@ -267,8 +337,8 @@ for (const c of split_cases) {
     await page.setInputFiles('#files', [speech, mp3]);
     await b.done(page);
     const names = await names_on(page);
-    const { dir, files } = await downloads(page, 'split');
-    check_downloads(files, names, { rate: 8000, best: true }, dir);
+    const { dir, files, sources } = await downloads(page, 'split');
+    check_downloads(files, names, { rate: 8000, best: true, sources }, dir);
     assert.deepStrictEqual(refused, []);
     assert.deepStrictEqual(errors, []);
     await context.close();
