@@ -124,6 +124,10 @@ conversion_result code_sound(const char* source_name, const preparation& how, co
     prepared_sound sound;
     if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
         return conversion_result::cant_read_source;
+    if (how.keep && !write_prepared(sound, how.keep, how.rate)) {
+        close_prepared(sound);
+        return conversion_result::cant_write_prepared;
+    }
     const conversion_result result = code_prepared(sound, sink, context, coder);
     close_prepared(sound);
     return result;
@@ -141,6 +145,10 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
     prepared_sound sound;
     if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
         return conversion_result::cant_read_source;
+    if (how.keep && !write_prepared(sound, how.keep, how.rate)) {
+        close_prepared(sound);
+        return conversion_result::cant_write_prepared;
+    }
     output_file output = open_output(output_name.c_str(), &source_info);
     if (!output_ok(output)) {
         close_prepared(sound);
@@ -157,5 +165,7 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
 
 void adp_encode_sound(const char* source_name, const char* tag, const preparation& how, coder_choice coder)
 {
-    end_conversion(convert_sound(source_name, tag, how, coder), source_name, tag);
+    const conversion_result result = convert_sound(source_name, tag, how, coder);
+    if (result == conversion_result::cant_write_prepared) fail("can't write %s\n", how.keep);
+    end_conversion(result, source_name, tag);
 }

@@ -2,6 +2,7 @@
 #include "prepare.h"
 
 #include "convert.h"
+#include "peak_choice.h"
 #include "platform/files.h"
 #include "sound_libraries.h"
 #include "targets.h"
@@ -17,7 +18,6 @@ preparation default_preparation(int rate)
 {
     preparation how;
     how.rate = rate;
-    how.lowpass = 0.3 * rate;
     return how;
 }
 
@@ -208,6 +208,14 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
 
 #endif
 
+// The prepared samples as they are, before gain.
+bool read_prepared(void* context, std::int64_t first, float* samples, std::int64_t count)
+{
+    const auto& sound = *static_cast<const prepared_sound*>(context);
+    const auto bytes = static_cast<std::int64_t>(sizeof(float)) * count;
+    return read_at(sound.samples, samples, static_cast<std::size_t>(bytes), first * static_cast<std::int64_t>(sizeof(float))) == bytes;
+}
+
 } // namespace
 
 preparation_result prepare_sound(const char* name, const preparation& how, prepared_sound& sound)
@@ -238,7 +246,18 @@ preparation_result prepare_sound(const char* name, const preparation& how, prepa
         return preparation_result::cant_read;
     }
     sound.count = out.count;
-    sound.gain = how.normalise && out.peak > 0 ? std::pow(10.0, how.peak_db / 20) / out.peak : 1.0;
+    sound.peak_db = how.peak_db;
+    if (how.normalise && how.choose_peak && out.peak > 0) {
+        const prepared_reader reader {read_prepared, &sound};
+        const peak_choice chosen = choose_peak(sound.count, out.peak, reader);
+        if (!chosen.ok) {
+            close_prepared(sound);
+            explain(name, "the prepared sound could not be read back");
+            return preparation_result::cant_read;
+        }
+        sound.peak_db = chosen.peak_db;
+    }
+    sound.gain = how.normalise && out.peak > 0 ? std::pow(10.0, sound.peak_db / 20) / out.peak : 1.0;
     return preparation_result::prepared;
 #else
     (void)name, (void)how, (void)sound;
@@ -247,6 +266,10 @@ preparation_result prepare_sound(const char* name, const preparation& how, prepa
 }
 
 namespace {
+
+// A prepared sample under the sound's gain, as a float: what --prepared
+// writes, so that its file codes to the same levels.
+float gained(const prepared_sound& sound, float x) { return static_cast<float>(sound.gain * x); }
 
 template <class level, class rounding>
 bool read_as(const prepared_sound& sound, std::int64_t first, level* into, std::int64_t count, rounding round_level)
@@ -258,7 +281,7 @@ bool read_as(const prepared_sound& sound, std::int64_t first, level* into, std::
         if (read_at(sound.samples, block, bytes, first * static_cast<std::int64_t>(sizeof(float))) !=
             static_cast<std::int64_t>(bytes))
             return false;
-        for (std::int64_t i = 0; i < piece; ++i) into[i] = round_level(prepared_level(sound.gain, block[i]));
+        for (std::int64_t i = 0; i < piece; ++i) into[i] = round_level(prepared_level(1, gained(sound, block[i])));
         into += piece, first += piece, count -= piece;
     }
     return true;
@@ -274,6 +297,35 @@ bool read_targets(const prepared_sound& sound, std::int64_t first, std::uint16_t
 bool read_levels(const prepared_sound& sound, std::int64_t first, std::uint8_t* levels, std::int64_t count)
 {
     return read_as(sound, first, levels, count, whole_level);
+}
+
+bool write_prepared(const prepared_sound& sound, const char* name, int rate)
+{
+#if ADPCM8_SOUND_FILES
+    sound_libraries l;
+    if (!open_sound_libraries(l).empty()) return false;
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = l.sf_open(name, SFM_WRITE, &info);
+    bool ok = file != nullptr;
+    float block[4096];
+    for (std::int64_t first = 0; ok && first < sound.count; first += 4096) {
+        const std::int64_t piece = std::min<std::int64_t>(sound.count - first, 4096);
+        const auto bytes = static_cast<std::size_t>(piece) * sizeof(float);
+        ok = read_at(sound.samples, block, bytes, first * static_cast<std::int64_t>(sizeof(float))) ==
+             static_cast<std::int64_t>(bytes);
+        for (std::int64_t i = 0; ok && i < piece; ++i) block[i] = gained(sound, block[i]);
+        ok = ok && l.sf_writef_float(file, block, piece) == piece;
+    }
+    if (file && l.sf_close(file) != 0) ok = false;
+    close_sound_libraries(l);
+    return ok;
+#else
+    (void)sound, (void)name, (void)rate;
+    return false;
+#endif
 }
 
 void close_prepared(prepared_sound& sound)
