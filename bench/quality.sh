@@ -22,6 +22,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 rates="${RATES:-8000 16000}"
+# Repeatable: the noise and the dither the same on every run.
+sox() { command sox -R "$@"; }
 
 # The corpus: voices at six levels, speech with pauses, clipped speech,
 # plucked chords, a melody, drums, pink noise and a loud sweep, 12 s each.

@@ -2,7 +2,6 @@
 #include "peak_choice.h"
 
 #include "codec/adpcm.h"
-#include "codec/lane_coder.h"
 #include "targets.h"
 
 #include <algorithm>
@@ -14,11 +13,18 @@ namespace {
 // A sound up to this many samples is tried whole; a longer one on this
 // many stretches of this length (even, so that codes fill whole bytes).
 constexpr std::int64_t stretch_length = 4096;
-constexpr std::int64_t stretch_count = 64;
-// The peaks tried, 0 dBFS down, and how far below the best SNR the loudest
-// may stay.
+constexpr std::int64_t stretch_count = 16;
+// The peaks tried, 0 dBFS down, how far below the best SNR the loudest may
+// stay, and how far below it the trial stops: the SNR falls on from there
+// as the coder's smallest steps take over.
 constexpr int quietest_db = -30;
 constexpr double tolerance_db = 1;
+constexpr double given_up_db = 4;
+
+struct stretch {
+    std::int64_t first, length;
+    bool goes_on; // from where the one before it ended
+};
 
 } // namespace
 
@@ -26,47 +32,44 @@ peak_choice choose_peak(std::int64_t count, double peak, const prepared_reader& 
 {
     peak_choice choice;
     if (count < 2 || !(peak > 0)) return choice;
-    // The stretches' samples side by side, each coded from the start state.
-    std::vector<std::int64_t> starts;
-    std::int64_t length = 0;
+    // The whole sound in pieces, one after another, or stretches spread
+    // over it, each coded from the start state.
+    std::vector<stretch> stretches;
     if (count <= stretch_length * stretch_count) {
-        length = count & ~std::int64_t {1};
-        starts.push_back(0);
+        const std::int64_t whole = count & ~std::int64_t {1};
+        for (std::int64_t first = 0; first < whole; first += stretch_length)
+            stretches.push_back({first, std::min(stretch_length, whole - first), first > 0});
     } else {
-        length = stretch_length;
-        for (std::int64_t k = 0; k < stretch_count; ++k) starts.push_back((count - length) * k / (stretch_count - 1));
+        for (std::int64_t k = 0; k < stretch_count; ++k)
+            stretches.push_back({(count - stretch_length) * k / (stretch_count - 1) & ~std::int64_t {1}, stretch_length, false});
     }
-    std::vector<float> samples(static_cast<std::size_t>(length) * starts.size());
-    for (std::size_t k = 0; k < starts.size(); ++k)
-        if (!reader.read(reader.context, starts[k], samples.data() + k * static_cast<std::size_t>(length), length))
-            return {0, false};
-
-    lane_coder coder = make_lane_coder();
-    std::vector<std::uint8_t> levels(static_cast<std::size_t>(length)), codes(static_cast<std::size_t>(length / 2)),
-        decoded(static_cast<std::size_t>(length));
+    std::vector<float> x(stretch_length);
+    std::vector<std::uint8_t> levels(stretch_length), codes(stretch_length / 2), decoded(stretch_length);
     double best = -INFINITY;
     std::vector<double> snr;
     for (int db = 0; db >= quietest_db; --db) {
         const double gain = std::pow(10.0, db / 20.0) / peak;
         double signal = 0, error = 0;
-        for (std::size_t k = 0; k < starts.size(); ++k) {
-            const float* x = samples.data() + k * static_cast<std::size_t>(length);
-            for (std::int64_t i = 0; i < length; ++i) levels[static_cast<std::size_t>(i)] = whole_level(prepared_level(gain, x[i]));
-            adpcm_state state = start_state;
-            encode_lanes(coder, codes.data(), levels.data(), length, state);
-            adpcm_state decoding = start_state;
-            decode_from(decoded.data(), codes.data(), length / 2, decoding);
+        adpcm_state coding = start_state, decoding = start_state;
+        for (const stretch& piece : stretches) {
+            if (!reader.read(reader.context, piece.first, x.data(), piece.length)) return {0, false};
+            if (!piece.goes_on) coding = decoding = start_state;
+            const auto n = static_cast<std::size_t>(piece.length);
+            for (std::size_t i = 0; i < n; ++i) levels[i] = whole_level(prepared_level(gain, x[i]));
+            encode_serial(codes.data(), levels.data(), piece.length, coding);
+            decode_from(decoded.data(), codes.data(), piece.length / 2, decoding);
             // Against the level aimed at, before it was clamped: what a
             // peak too loud clips counts.
-            for (std::int64_t i = 0; i < length; ++i) {
+            for (std::size_t i = 0; i < n; ++i) {
                 const double s = 128 * gain * x[i];
-                const double e = (decoded[static_cast<std::size_t>(i)] - 128.0) - s;
+                const double e = (decoded[i] - 128.0) - s;
                 signal += s * s;
                 error += e * e;
             }
         }
         snr.push_back(error > 0 ? 10 * std::log10(signal / error) : INFINITY);
         best = std::max(best, snr.back());
+        if (snr.back() < best - given_up_db) break;
     }
     for (std::size_t k = 0; k < snr.size(); ++k) {
         if (snr[k] >= best - tolerance_db) {
