@@ -48,14 +48,14 @@ peak_choice choose_peak(std::int64_t count, double peak, const prepared_reader& 
     double best = -INFINITY;
     std::vector<double> snr;
     for (int db = 0; db >= quietest_db; --db) {
-        const double gain = std::pow(10.0, db / 20.0) / peak;
+        const double gain = peak_gain(db, peak);
         double signal = 0, error = 0;
         adpcm_state coding = start_state, decoding = start_state;
         for (const stretch& piece : stretches) {
             if (!reader.read(reader.context, piece.first, x.data(), piece.length)) return {0, false};
             if (!piece.goes_on) coding = decoding = start_state;
             const auto n = static_cast<std::size_t>(piece.length);
-            for (std::size_t i = 0; i < n; ++i) levels[i] = whole_level(prepared_level(gain, x[i]));
+            for (std::size_t i = 0; i < n; ++i) levels[i] = whole_level(prepared_level(1, gained_sample(gain, x[i])));
             encode_serial(codes.data(), levels.data(), piece.length, coding);
             decode_from(decoded.data(), codes.data(), piece.length / 2, decoding);
             // Against the level aimed at, before it was clamped: what a

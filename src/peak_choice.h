@@ -8,6 +8,7 @@
 // sound, so that a long sound costs no more than a short one.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Reads count prepared samples from first (in -1 to 1); false on a failure.
@@ -23,3 +24,10 @@ struct peak_choice {
     bool ok = true;
 };
 peak_choice choose_peak(std::int64_t count, double peak, const prepared_reader& reader);
+
+// The gain that brings a sound whose largest magnitude is peak to peak_db.
+inline double peak_gain(double peak_db, double peak) { return std::pow(10.0, peak_db / 20) / peak; }
+
+// A prepared sample under a gain, as a float: what --prepared writes and
+// the page codes, so that both code to the same levels.
+inline float gained_sample(double gain, float x) { return static_cast<float>(gain * x); }
