@@ -14,6 +14,8 @@
 #   cmake --workflow --preset bench && bench/quality.sh
 #   RATES="8000" ROWS="default best" bench/quality.sh   # a part of it
 #   CLIPS=1 bench/quality.sh                             # every clip's figures too
+# Then the 8-bit path, where the 8-bit source is the original (build/bench/snr):
+# a sweep's SNR by band and level, and the default coder against --best.
 # Needs sox, ffmpeg and espeak-ng.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -174,3 +176,61 @@ for rate in $rates; do
         done
     fi
 done
+
+# The 8-bit path: a canonical 8-bit source coded and decoded, against itself.
+echo
+mkdir -p eight && cd eight
+# u8 <input> <output> [effect...]: a canonical 8-bit mono file at 8000 Hz.
+u8() {
+    local input="$1" output="$2"
+    shift 2
+    sox "$input" -r 8000 -c 1 -b 8 -e unsigned-integer "$output" "$@"
+}
+# SNR of a canonical 8-bit mono source after coding and decoding (with
+# BEST=--best, by the least-squares coder).
+snr() {
+    "$bench/adpcm8" ${BEST:-} "$1" coded >/dev/null
+    "$bench/adpcm8-decode" coded.dat preview.wav >/dev/null
+    "$bench/snr" "$1" preview.wav "${2:-0}"
+}
+
+echo "Linear sweep, 200 Hz to 3 kHz over 7 s: SNR in dB by band (from the frequency shown, 200 Hz wide)"
+printf "%-10s" "peak"
+for band in $(seq 0 13); do printf "%6s" "$((200 + 200 * band))"; done
+printf "%9s\n" "all"
+for level in 0.7 0.5 0.35 0.25 0.18 0.125; do
+    # With sox, 200:3000 sweeps linearly, 200-3000 exponentially.
+    u8 -n sweep.wav synth 7 sine 200:3000 vol "$level"
+    result=$(snr sweep.wav 14)
+    # The peak as measured, a fraction of full scale.
+    printf "%-10s" "$(sox sweep.wav -n stat 2>&1 | awk '/Maximum amplitude/ { printf "%.2f", $3 }')"
+    echo "$result" | awk '/^stretch/ { printf "%6.1f", $3 }'
+    echo "$result" | awk '/^overall/ { printf "%9.1f\n", $2 }'
+done
+
+echo
+echo "Default coder against least squares (--best): SNR and segmental SNR in dB"
+espeak-ng -w voice.wav "The quick brown fox jumps over the lazy dog. Please press one to continue, or hold the line for an operator. Battery low."
+printf "%-44s%9s%9s%8s%10s%10s%8s\n" "material" "greedy" "best" "gain" "seg gr." "seg best" "gain"
+compare() {
+    local name="$1" file="$2" greedy best
+    greedy=$(snr "$file")
+    best=$(BEST=--best snr "$file")
+    printf "%-44s" "$name"
+    { echo "$greedy"; echo "$best"; } | awk '
+        /^overall/ { o[n_o++] = $2 } /^segmental/ { s[n_s++] = $2 }
+        END { printf "%9.2f%9.2f%+8.2f%10.2f%10.2f%+8.2f\n", o[0], o[1], o[1] - o[0], s[0], s[1], s[1] - s[0] }'
+}
+for setting in "lowpass 2400 norm -3" "lowpass 2400 norm -9" "norm -9" "lowpass 2400 norm -20" "lowpass 3000 norm -6"; do
+    u8 voice.wav speech.wav $setting
+    compare "speech, $setting" speech.wav
+done
+u8 -n plucks.wav synth 4 pluck C3 pluck E3 pluck G3 pluck C4 pluck E4 pluck G4 norm -3
+compare "a chord of six plucks, norm -3" plucks.wav
+u8 -n noise.wav synth 4 whitenoise norm -9
+compare "white noise, norm -9" noise.wav
+u8 -n sweep.wav synth 4 sine 200:3000 norm -1
+compare "linear sweep 200 Hz-3 kHz, norm -1 (overload)" sweep.wav
+u8 -n tone.wav synth 4 sine 440 norm -6
+compare "440 Hz tone, norm -6" tone.wav
+
