@@ -99,6 +99,15 @@ conversion_result code_targets(const prepared_sound& sound, std::int64_t count, 
     return conversion_result::converted;
 }
 
+// --prepared's file, which never replaces the source it was made from.
+bool keep_prepared(const char* source_name, const preparation& how, const prepared_sound& sound)
+{
+    struct stat source_info {}, kept_info {};
+    if (file_status(how.keep, kept_info) && file_status(source_name, source_info) && same_file(source_info, kept_info))
+        return false;
+    return write_prepared(sound, how.keep, how.rate);
+}
+
 conversion_result write_to_output(void* context, const std::uint8_t* bytes, std::size_t count)
 {
     return write_output(*static_cast<output_file*>(context), bytes, count) ? conversion_result::converted
@@ -124,7 +133,7 @@ conversion_result code_sound(const char* source_name, const preparation& how, co
     prepared_sound sound;
     if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
         return conversion_result::cant_read_source;
-    if (how.keep && !write_prepared(sound, how.keep, how.rate)) {
+    if (how.keep && !keep_prepared(source_name, how, sound)) {
         close_prepared(sound);
         return conversion_result::cant_write_prepared;
     }
@@ -145,7 +154,7 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
     prepared_sound sound;
     if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
         return conversion_result::cant_read_source;
-    if (how.keep && !write_prepared(sound, how.keep, how.rate)) {
+    if (how.keep && !keep_prepared(source_name, how, sound)) {
         close_prepared(sound);
         return conversion_result::cant_write_prepared;
     }

@@ -561,6 +561,13 @@ TEST(sound, embed_prepared_folder)
     EXPECT_EQ(plain.status, 255);
     EXPECT_EQ(plain.out, "can't write missing/p.wav\n");
     EXPECT_FALSE(fs::exists(dir / "x.dat"));
+    // Never over the source it is made from.
+    const bytes source = read_file(dir / "Door Bell.wav").value();
+    const run_result over = run_program(adpcm8, {"--rate", "8000", "--prepared", "Door Bell.wav", "Door Bell.wav", "x"},
+                                        dir.path());
+    EXPECT_EQ(over.status, 255);
+    EXPECT_EQ(over.out, "can't write Door Bell.wav\n");
+    EXPECT_EQ(read_file(dir / "Door Bell.wav").value(), source);
 }
 
 // A loud linear sweep from 200 Hz to 3,500 Hz at 8000 Hz, which the coder's
