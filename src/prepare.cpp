@@ -141,8 +141,6 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
     return out.ok ? preparation_result::prepared : preparation_result::cant_read;
 }
 
-#endif
-
 // The prepared samples as they are, before gain.
 bool read_prepared(void* context, std::int64_t first, float* samples, std::int64_t count)
 {
@@ -150,6 +148,8 @@ bool read_prepared(void* context, std::int64_t first, float* samples, std::int64
     const auto bytes = static_cast<std::int64_t>(sizeof(float)) * count;
     return read_at(sound.samples, samples, static_cast<std::size_t>(bytes), first * static_cast<std::int64_t>(sizeof(float))) == bytes;
 }
+
+#endif
 
 } // namespace
 
