@@ -40,7 +40,7 @@ set(ADPCM8_RESERVED_NAMES
   uint_fast8_t uint_fast16_t uint_fast32_t uint_fast64_t)
 
 # adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST]
-#                   [RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|off]])
+#                   [RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|auto|off]])
 #
 # At build time converts every sound, again whenever one changes, into
 # <target>_sounds.c and <target>_sounds.h, which declares for each sound
@@ -55,7 +55,7 @@ set(ADPCM8_RESERVED_NAMES
 # the best sound the device's decoder can play, for a slower build.
 # RATE <hz> reads the sounds as sound files of any common format (WAVE,
 # FLAC, Ogg, MP3), prepared at that rate as adpcm8 --rate does, with
-# LOWPASS <hz>|off and PEAK <db>|off; the header then defines
+# LOWPASS <hz>|off and PEAK <db>|auto|off; the header then defines
 # <PREFIX>_SAMPLE_RATE. On AVR a sound too big for one array fails the build
 # with its name and size.
 function(adpcm8_add_sounds target)
@@ -63,7 +63,7 @@ function(adpcm8_add_sounds target)
   set(context "adpcm8_add_sounds(${target})")
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "${context}: expected SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST] "
-                        "[RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|off]]")
+                        "[RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|auto|off]]")
   endif()
   if((DEFINED arg_LOWPASS OR DEFINED arg_PEAK) AND NOT DEFINED arg_RATE)
     message(FATAL_ERROR "${context}: LOWPASS and PEAK go with RATE <hz>")

@@ -400,5 +400,6 @@ void end_conversion(conversion_result result, const char* source_name, const cha
     case conversion_result::cant_write_output: fail("can't write %s\n", tag);
     case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
     case conversion_result::codes_missing: fail("internal error: the coder gave too few codes for %s\n", source_name);
+    case conversion_result::cant_write_prepared: fail("can't write the prepared sound of %s\n", source_name);
     }
 }

@@ -25,6 +25,8 @@ enum class conversion_result {
     // The coder delivered fewer codes than there are samples to store: a
     // fault of the program's own, never padded over.
     codes_missing,
+    // --prepared: the prepared sound's file could not be written.
+    cant_write_prepared,
 };
 
 // Which coder a conversion uses: the default, which codes each sample

@@ -99,6 +99,15 @@ conversion_result code_targets(const prepared_sound& sound, std::int64_t count, 
     return conversion_result::converted;
 }
 
+// --prepared's file, which never replaces the source it was made from.
+bool keep_prepared(const char* source_name, const preparation& how, const prepared_sound& sound)
+{
+    struct stat source_info {}, kept_info {};
+    if (file_status(how.keep, kept_info) && file_status(source_name, source_info) && same_file(source_info, kept_info))
+        return false;
+    return write_prepared(sound, how.keep, how.rate);
+}
+
 conversion_result write_to_output(void* context, const std::uint8_t* bytes, std::size_t count)
 {
     return write_output(*static_cast<output_file*>(context), bytes, count) ? conversion_result::converted
@@ -124,6 +133,10 @@ conversion_result code_sound(const char* source_name, const preparation& how, co
     prepared_sound sound;
     if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
         return conversion_result::cant_read_source;
+    if (how.keep && !keep_prepared(source_name, how, sound)) {
+        close_prepared(sound);
+        return conversion_result::cant_write_prepared;
+    }
     const conversion_result result = code_prepared(sound, sink, context, coder);
     close_prepared(sound);
     return result;
@@ -141,6 +154,10 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
     prepared_sound sound;
     if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
         return conversion_result::cant_read_source;
+    if (how.keep && !keep_prepared(source_name, how, sound)) {
+        close_prepared(sound);
+        return conversion_result::cant_write_prepared;
+    }
     output_file output = open_output(output_name.c_str(), &source_info);
     if (!output_ok(output)) {
         close_prepared(sound);
@@ -157,5 +174,7 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
 
 void adp_encode_sound(const char* source_name, const char* tag, const preparation& how, coder_choice coder)
 {
-    end_conversion(convert_sound(source_name, tag, how, coder), source_name, tag);
+    const conversion_result result = convert_sound(source_name, tag, how, coder);
+    if (result == conversion_result::cant_write_prepared) fail("can't write %s\n", how.keep);
+    end_conversion(result, source_name, tag);
 }

@@ -28,7 +28,7 @@ constexpr std::size_t codes_per_piece = text_block / 8;
 void print_usage(const char* program)
 {
     std::printf("%s:adpcm converter to C arrays for firmware\n", program);
-    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|off]] [--array-limit BYTES] [--prefix <prefix>]"
+    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared DIR]] [--array-limit BYTES] [--prefix <prefix>]"
                 " <header.h> <source.c> <a.wav> [<b.wav> ...]\n",
                 program);
     std::printf("\t source.c - : one header of static const arrays\n");
@@ -212,9 +212,16 @@ int main(int argc, char** native_argv)
     for (embedded_sound& sound : sounds) {
         begin_array(text, prefix, sound, layout);
         array_context context{&arrays, &text, 0};
-        const conversion_result coded =
-            given.sound.how ? code_sound(sound.path.c_str(), *given.sound.how, take_codes, &context, given.coder)
-                            : code_source(sound.path.c_str(), take_codes, &context, given.coder);
+        // --prepared names a folder: each sound's prepared file in it is
+        // named as the page names it, after the sound's C name.
+        std::string kept;
+        std::optional<preparation> how = given.sound.how;
+        if (how && how->keep) {
+            kept = std::string(how->keep) + "/" + sound.name + "-prepared.wav";
+            how->keep = kept.c_str();
+        }
+        const conversion_result coded = how ? code_sound(sound.path.c_str(), *how, take_codes, &context, given.coder)
+                                            : code_source(sound.path.c_str(), take_codes, &context, given.coder);
         switch (coded) {
         case conversion_result::converted: break;
         case conversion_result::cant_open_source: fail_with("can't open %s\n", sound.path.c_str(), &arrays, nullptr);
@@ -222,6 +229,7 @@ int main(int argc, char** native_argv)
         case conversion_result::cant_open_output:
         case conversion_result::cant_write_output:
         case conversion_result::output_is_source: fail_with("can't write %s\n", arrays_name, &arrays, nullptr);
+        case conversion_result::cant_write_prepared: fail_with("can't write %s\n", kept.c_str(), &arrays, nullptr);
         case conversion_result::codes_missing:
             fail_with("internal error: the coder gave too few codes for %s\n", sound.path.c_str(), &arrays, nullptr);
         }

@@ -46,12 +46,15 @@ void print_usage(const char* program)
 void print_help(const char* program)
 {
     print_usage(program);
-    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|off]] [--] <source> <tag>\n", program);
+    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared FILE]] [--] <source> <tag>\n",
+                program);
     std::printf("\t --best : the codes of least total squared error, found by an exact search (slower)\n");
     std::printf("\t --rate HZ : <source> is a sound file (WAVE of any sample type, FLAC, Ogg, MP3),\n"
-                "\t\tmixed to mono, resampled to HZ (1000 to 192000), low-passed and peak-normalised\n");
-    std::printf("\t --lowpass HZ|off : with --rate, the low-pass's cut-off (0.3 x the rate unless given), or none\n");
-    std::printf("\t --peak DB|off : with --rate, the peaks' level in dBFS (-9 unless given), or as they are\n");
+                "\t\tmixed to mono, resampled to HZ (1000 to 192000) and peak-normalised\n");
+    std::printf("\t --lowpass HZ|off : with --rate, a low-pass at HZ after resampling (none unless given)\n");
+    std::printf("\t --peak DB|auto|off : with --rate, the peaks' level in dBFS, chosen for the sound (auto, unless\n"
+                "\t\tgiven), or as they are\n");
+    std::printf("\t --prepared FILE : with --rate, the prepared sound written to FILE too, 32-bit float mono WAVE\n");
     std::printf("\t -- : ends the options, for a source whose name starts with -\n");
     std::printf("\t without --rate : <source> is an 8-bit mono WAVE file, whose bytes after the first 44 are coded\n");
     std::printf("\t output : <tag>.dat, two 4-bit codes a byte, then 22 zero bytes\n");

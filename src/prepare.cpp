@@ -2,9 +2,14 @@
 #include "prepare.h"
 
 #include "convert.h"
+#include "peak_choice.h"
 #include "platform/files.h"
 #include "sound_libraries.h"
 #include "targets.h"
+
+#if ADPCM8_SOUND_FILES
+#include "prepare_stream.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +22,6 @@ preparation default_preparation(int rate)
 {
     preparation how;
     how.rate = rate;
-    how.lowpass = 0.3 * rate;
     return how;
 }
 
@@ -52,37 +56,6 @@ struct prepared_writer {
     }
 };
 
-// The low-pass filter: two poles, Butterworth (Q of 1/sqrt 2), the
-// cookbook biquad that sox's lowpass effect is, so that a sound prepared
-// here matches one that sox prepares with the same steps.
-struct lowpass_filter {
-    bool on = false;
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-
-    void design(double cutoff_fraction) // cut-off over the sample rate
-    {
-        on = true;
-        const double w0 = 2 * std::numbers::pi * cutoff_fraction;
-        const double alpha = std::sin(w0) / (2 * std::numbers::sqrt2 / 2);
-        const double a0 = 1 + alpha;
-        b0 = (1 - std::cos(w0)) / 2 / a0;
-        b1 = (1 - std::cos(w0)) / a0;
-        b2 = b0;
-        a1 = -2 * std::cos(w0) / a0;
-        a2 = (1 - alpha) / a0;
-    }
-
-    void push(float input, prepared_writer& out)
-    {
-        if (!on) return out.put(input);
-        const double x = input;
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1, x1 = x, y2 = y1, y1 = y;
-        out.put(static_cast<float>(std::clamp(y, -1.0, 1.0)));
-    }
-};
-
 #if ADPCM8_SOUND_FILES
 
 void explain(const char* name, const char* why) { std::fprintf(stderr, "adpcm8: %s: %s\n", name, why); }
@@ -110,10 +83,8 @@ bool data_cut_short(sound_libraries& l, SNDFILE* file)
 struct open_sound {
     sound_libraries& libraries;
     SNDFILE* file = nullptr;
-    soxr_t resampler = nullptr;
     ~open_sound()
     {
-        if (resampler) libraries.soxr_delete(resampler);
         if (file) libraries.sf_close(file);
     }
 };
@@ -131,59 +102,23 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         explain(name, "no channels or no sample rate");
         return preparation_result::cant_read;
     }
-    // Float sources are taken as they are, beyond full scale too: the targets are clamped.
-    if (how.rate != info.samplerate) {
-        const soxr_io_spec_t io = l.soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = l.soxr_quality_spec(SOXR_VHQ, 0);
-        const soxr_runtime_spec_t runtime = l.soxr_runtime_spec(1);
-        soxr_error_t error = nullptr;
-        sound.resampler = l.soxr_create(info.samplerate, how.rate, 1, &error, &io, &quality, &runtime);
-        if (!sound.resampler) {
-            explain(name, error ? error : "the resampler could not start");
-            return preparation_result::cant_read;
-        }
+    const resampler_calls calls {l.soxr_create,      l.soxr_process,      l.soxr_delete,
+                                 l.soxr_io_spec,     l.soxr_quality_spec, l.soxr_runtime_spec};
+    prepare_stream<prepared_writer> stream(calls, out);
+    if (const char* error = stream.start(info.samplerate, how.rate, how.filter ? how.lowpass : 0)) {
+        explain(name, error);
+        return preparation_result::cant_read;
     }
-    lowpass_filter filter;
-    if (how.filter) filter.design(how.lowpass / how.rate);
-
-    constexpr sf_count_t block = 4096;
     const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> frames(block * channels), mono(block), resampled(2 * block + 64);
-    // Each step's output is a sound in -1 to 1, as a file would hold it:
-    // what the resampler's and the filter's ringing take past full scale is
-    // clipped, and the peak is found among the clipped samples.
-    auto take = [&](const float* samples, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) filter.push(std::clamp(samples[i], -1.0f, 1.0f), out);
-    };
-    // The resampler's output, as much as it has, for input (or none: the end).
-    auto resample = [&](const float* input, std::size_t count) {
-        for (;;) {
-            std::size_t used = 0, made = 0;
-            if (l.soxr_process(sound.resampler, input, count, &used, resampled.data(), resampled.size(), &made))
-                return false;
-            take(resampled.data(), made);
-            input = input ? input + used : nullptr;
-            count -= used;
-            if (input ? count == 0 : made == 0) return true;
-        }
-    };
+    std::vector<float> frames(preparation_block * channels);
     sf_count_t total = 0;
     for (;;) {
-        const sf_count_t got = l.sf_readf_float(sound.file, frames.data(), block);
+        const sf_count_t got = l.sf_readf_float(sound.file, frames.data(), static_cast<sf_count_t>(preparation_block));
         if (got <= 0) break;
         total += got;
-        for (sf_count_t i = 0; i < got; ++i) {
-            float sum = 0;
-            for (std::size_t c = 0; c < channels; ++c) sum += frames[static_cast<std::size_t>(i) * channels + c];
-            mono[static_cast<std::size_t>(i)] = channels == 1 ? sum : sum / static_cast<float>(channels);
-        }
-        if (sound.resampler) {
-            if (!resample(mono.data(), static_cast<std::size_t>(got))) {
-                explain(name, "the resampler failed");
-                return preparation_result::cant_read;
-            }
-        } else {
-            take(mono.data(), static_cast<std::size_t>(got));
+        if (!stream.take(frames.data(), static_cast<std::size_t>(got), channels)) {
+            explain(name, "the resampler failed");
+            return preparation_result::cant_read;
         }
         if (!out.ok || out.count >= length_cap) break;
     }
@@ -198,12 +133,20 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         explain(name, "the file ends before its last sample");
         return preparation_result::cant_read;
     }
-    if (sound.resampler && !resample(nullptr, 0)) {
+    if (!stream.finish()) {
         explain(name, "the resampler failed");
         return preparation_result::cant_read;
     }
     out.flush();
     return out.ok ? preparation_result::prepared : preparation_result::cant_read;
+}
+
+// The prepared samples as they are, before gain.
+bool read_prepared(void* context, std::int64_t first, float* samples, std::int64_t count)
+{
+    const auto& sound = *static_cast<const prepared_sound*>(context);
+    const auto bytes = static_cast<std::int64_t>(sizeof(float)) * count;
+    return read_at(sound.samples, samples, static_cast<std::size_t>(bytes), first * static_cast<std::int64_t>(sizeof(float))) == bytes;
 }
 
 #endif
@@ -238,7 +181,18 @@ preparation_result prepare_sound(const char* name, const preparation& how, prepa
         return preparation_result::cant_read;
     }
     sound.count = out.count;
-    sound.gain = how.normalise && out.peak > 0 ? std::pow(10.0, how.peak_db / 20) / out.peak : 1.0;
+    sound.peak_db = how.peak_db;
+    if (how.normalise && how.choose_peak && out.peak > 0) {
+        const prepared_reader reader {read_prepared, &sound};
+        const peak_choice chosen = choose_peak(sound.count, out.peak, reader);
+        if (!chosen.ok) {
+            close_prepared(sound);
+            explain(name, "the prepared sound could not be read back");
+            return preparation_result::cant_read;
+        }
+        sound.peak_db = chosen.peak_db;
+    }
+    sound.gain = how.normalise && out.peak > 0 ? peak_gain(sound.peak_db, out.peak) : 1.0;
     return preparation_result::prepared;
 #else
     (void)name, (void)how, (void)sound;
@@ -247,6 +201,8 @@ preparation_result prepare_sound(const char* name, const preparation& how, prepa
 }
 
 namespace {
+
+float gained(const prepared_sound& sound, float x) { return gained_sample(sound.gain, x); }
 
 template <class level, class rounding>
 bool read_as(const prepared_sound& sound, std::int64_t first, level* into, std::int64_t count, rounding round_level)
@@ -258,7 +214,7 @@ bool read_as(const prepared_sound& sound, std::int64_t first, level* into, std::
         if (read_at(sound.samples, block, bytes, first * static_cast<std::int64_t>(sizeof(float))) !=
             static_cast<std::int64_t>(bytes))
             return false;
-        for (std::int64_t i = 0; i < piece; ++i) into[i] = round_level(prepared_level(sound.gain, block[i]));
+        for (std::int64_t i = 0; i < piece; ++i) into[i] = round_level(prepared_level(1, gained(sound, block[i])));
         into += piece, first += piece, count -= piece;
     }
     return true;
@@ -274,6 +230,35 @@ bool read_targets(const prepared_sound& sound, std::int64_t first, std::uint16_t
 bool read_levels(const prepared_sound& sound, std::int64_t first, std::uint8_t* levels, std::int64_t count)
 {
     return read_as(sound, first, levels, count, whole_level);
+}
+
+bool write_prepared(const prepared_sound& sound, const char* name, int rate)
+{
+#if ADPCM8_SOUND_FILES
+    sound_libraries l;
+    if (!open_sound_libraries(l).empty()) return false;
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = l.sf_open(name, SFM_WRITE, &info);
+    bool ok = file != nullptr;
+    float block[4096];
+    for (std::int64_t first = 0; ok && first < sound.count; first += 4096) {
+        const std::int64_t piece = std::min<std::int64_t>(sound.count - first, 4096);
+        const auto bytes = static_cast<std::size_t>(piece) * sizeof(float);
+        ok = read_at(sound.samples, block, bytes, first * static_cast<std::int64_t>(sizeof(float))) ==
+             static_cast<std::int64_t>(bytes);
+        for (std::int64_t i = 0; ok && i < piece; ++i) block[i] = gained(sound, block[i]);
+        ok = ok && l.sf_writef_float(file, block, piece) == piece;
+    }
+    if (file && l.sf_close(file) != 0) ok = false;
+    close_sound_libraries(l);
+    return ok;
+#else
+    (void)sound, (void)name, (void)rate;
+    return false;
+#endif
 }
 
 void close_prepared(prepared_sound& sound)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A sound file of any common format made ready for the coder (--rate): read
-// a block at a time, mixed to mono, resampled, low-passed and peak-normalised.
+// a block at a time, mixed to mono, resampled (and low-passed, if asked) and
+// peak-normalised.
 // The prepared sound waits in an unnamed temporary file, so memory stays the
 // same at any length, and the coders read it back as targets.
 #pragma once
@@ -10,14 +11,17 @@
 
 // How a sound is prepared. lowpass and peak_db apply where the flags say so.
 struct preparation {
-    int rate = 0;           // samples a second of the prepared sound
-    bool filter = true;     // low-pass at lowpass Hz
+    int rate = 0;            // samples a second of the prepared sound
+    bool filter = false;     // low-pass at lowpass Hz
     double lowpass = 0;
-    bool normalise = true;  // scale so that the largest sample is peak_db dBFS
-    double peak_db = -9;
+    bool normalise = true;   // scale so that the largest sample is peak_db dBFS
+    bool choose_peak = true; // peak_db chosen for the sound (peak_choice.h)
+    double peak_db = 0;
+    const char* keep = nullptr; // --prepared: a file the prepared sound is written to as well
 };
 
-// The defaults for a rate: the low-pass at 0.3 of it, peaks at -9 dBFS.
+// The defaults for a rate: no low-pass (the resampler band-limits already),
+// the peak chosen for each sound.
 preparation default_preparation(int rate);
 
 // Lowest and highest rate asked for.
@@ -25,11 +29,13 @@ inline constexpr int lowest_rate = 1000;
 inline constexpr int highest_rate = 192000;
 
 // The prepared samples, in -1 to 1 before gain: count of them (at most the
-// cap on samples), in a temporary file that close_prepared removes.
+// cap on samples), in a temporary file that close_prepared removes; the
+// peak they are brought to, when normalised.
 struct prepared_sound {
     std::FILE* samples = nullptr;
     std::int64_t count = 0;
     double gain = 1;
+    double peak_db = 0;
 };
 
 enum class preparation_result { prepared, cant_read, unsupported_build };
@@ -45,5 +51,10 @@ void explain_unsupported_build();
 // rounded to sixteenths (0..4080) or to whole levels (0..255).
 bool read_targets(const prepared_sound& sound, std::int64_t first, std::uint16_t* targets, std::int64_t count);
 bool read_levels(const prepared_sound& sound, std::int64_t first, std::uint8_t* levels, std::int64_t count);
+
+// Writes the prepared sound to name as 32-bit float mono WAVE at rate: the
+// samples the coders aim at, gain applied, so that coding that file with
+// no low-pass and no normalisation gives the same codes. false on failure.
+bool write_prepared(const prepared_sound& sound, const char* name, int rate);
 
 void close_prepared(prepared_sound& sound);

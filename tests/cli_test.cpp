@@ -302,7 +302,7 @@ std::string decode_usage()
 std::string embed_usage()
 {
     return embed_program + ":adpcm converter to C arrays for firmware\n\t" + embed_program +
-           " [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|off]] [--array-limit BYTES] [--prefix <prefix>]"
+           " [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared DIR]] [--array-limit BYTES] [--prefix <prefix>]"
            " <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
            "\t source.c - : one header of static const arrays\n";
 }
@@ -345,7 +345,7 @@ TEST_F(cli, help_names_every_option_and_the_output)
         const run_result result = run({option});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out.rfind(usage(), 0), 0u) << result.out;
-        for (const char* word : {"--best", "--rate HZ", "--lowpass HZ|off", "--peak DB|off", "\t -- :", "<tag>.dat"})
+        for (const char* word : {"--best", "--rate HZ", "--lowpass HZ|off", "--peak DB|auto|off", "--prepared FILE", "\t -- :", "<tag>.dat"})
             EXPECT_NE(result.out.find(word), std::string::npos) << word;
         const std::string page = manual("adpcm8");
         EXPECT_EQ(result.out.substr(result.out.size() - page.size()), page);

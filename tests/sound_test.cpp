@@ -223,7 +223,7 @@ void PrintTo(const rate_case& c, std::ostream* os) { *os << c.name; }
 class rates : public testing::TestWithParam<rate_case> {};
 
 // Resampled: as many samples as the time at the new rate holds, and the
-// tone, at peaks of -9 dBFS, where it was.
+// tone, at the peak asked for, where it was.
 TEST_P(rates, resampled)
 {
     const rate_case& c = GetParam();
@@ -232,7 +232,7 @@ TEST_P(rates, resampled)
     write_sound(dir / "source.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, c.from, 2,
                 interleave(tone(static_cast<std::size_t>(c.from) * seconds_tenths / 10, c.from, 0.8, 500), 2));
     for (const char* best : {"", "--best"}) {
-        std::vector<std::string> args {"--rate", std::to_string(c.to), "--lowpass", "off", "source.flac", "out"};
+        std::vector<std::string> args {"--rate", std::to_string(c.to), "--peak", "-9", "source.flac", "out"};
         if (*best) args.insert(args.begin(), best);
         const run_result run = run_program(adpcm8, args, dir.path());
         ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -273,15 +273,14 @@ TEST(sound, zero_to_three_samples)
     }
 }
 
-// Peaks normalised to -9 dBFS, or as asked: the largest decoded swing
-// from the middle is near 128 times the peak asked for.
+// Peaks normalised as asked: the largest decoded swing from the middle is
+// near 128 times the peak asked for.
 TEST(sound, peak_normalised)
 {
     scratch_dir dir;
     write_sound(dir / "quiet.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(8000, 8000, 0.05, 300));
-    for (const auto& [peak, db] : {std::pair {"", -9.0}, {"-3", -3.0}, {"-20", -20.0}}) {
-        std::vector<std::string> args {"--rate", "8000", "quiet.wav", "out"};
-        if (*peak) args.insert(args.begin() + 2, {"--peak", peak});
+    for (const auto& [peak, db] : {std::pair {"-9", -9.0}, {"-3", -3.0}, {"-20", -20.0}}) {
+        std::vector<std::string> args {"--rate", "8000", "--peak", peak, "quiet.wav", "out"};
         const run_result run = run_program(adpcm8, args, dir.path());
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const bytes out = read_file(dir / "out.dat").value();
@@ -371,6 +370,9 @@ TEST(sound, bad_options_give_the_usage)
         {"--rate", "8000", "--peak", "1", "source.wav", "out"},
         {"--lowpass", "off", "source.wav", "out"},  {"--peak", "-3", "source.wav", "out"},
         {"--rate", "8000", "--peak"},
+        {"--rate", "8000", "--peak", "loud", "source.wav", "out"},
+        {"--prepared", "p.wav", "source.wav", "out"},
+        {"--rate", "8000", "--prepared", "", "source.wav", "out"},
     };
     for (const auto& args : cases) {
         const run_result run = run_program(adpcm8, args, dir.path());
@@ -451,9 +453,10 @@ TEST(sound_embed, too_much_for_an_uno_and_too_big_for_an_array)
 
 namespace {
 
-// The default low-pass, at 0.3 of the rate, leaves a low tone as it is and
-// takes most of one near the top of the band away; --lowpass moves it.
-TEST(sound, lowpass_at_three_tenths_of_the_rate)
+// No low-pass unless asked: a tone near the top of the band is kept as a
+// low one is. --lowpass 2400 leaves the low tone and takes most of the
+// high one away; a lower cut-off takes the low one too.
+TEST(sound, lowpass_only_when_asked)
 {
     scratch_dir dir;
     auto swing_of = [&](double hz, const std::vector<std::string>& lowpass) {
@@ -470,13 +473,156 @@ TEST(sound, lowpass_at_three_tenths_of_the_rate)
         for (std::size_t i = 2000; i < 7000; ++i) power += (decoded[i] - 128.0) * (decoded[i] - 128.0);
         return std::sqrt(power / 5000);
     };
-    const double low = swing_of(300, {}), low_unfiltered = swing_of(300, {"--lowpass", "off"});
-    EXPECT_NEAR(low / low_unfiltered, 1, 0.05);
+    const double low_unfiltered = swing_of(300, {"--lowpass", "off"});
+    EXPECT_NEAR(swing_of(300, {}) / low_unfiltered, 1, 0.02);
+    EXPECT_NEAR(swing_of(300, {"--lowpass", "2400"}) / low_unfiltered, 1, 0.05);
+    const double high_unfiltered = swing_of(3000, {"--lowpass", "off"});
+    EXPECT_NEAR(swing_of(3000, {}) / high_unfiltered, 1, 0.02);
     // Two poles: about a third left at 3,000 Hz.
-    const double high = swing_of(3000, {}), high_unfiltered = swing_of(3000, {"--lowpass", "off"});
-    EXPECT_NEAR(high / high_unfiltered, 0.31, 0.1);
+    EXPECT_NEAR(swing_of(3000, {"--lowpass", "2400"}) / high_unfiltered, 0.31, 0.1);
     const double moved = swing_of(300, {"--lowpass", "100"});
     EXPECT_LT(moved / low_unfiltered, 0.5);
+}
+
+} // namespace
+
+namespace {
+
+// A sound of speech-like bursts: noise under a slow envelope, with a few
+// short peaks well above the rest, at 8000 Hz.
+std::vector<float> bursts(std::size_t n)
+{
+    std::vector<float> x(n);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 8) / (1 << 24) - 0.5;
+        const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3 * static_cast<double>(i) / 8000);
+        const double spike = i % 4000 == 100 ? 0.9 : 0;
+        x[i] = static_cast<float>(0.3 * envelope * (noise + 0.6 * std::sin(2 * M_PI * 250 * static_cast<double>(i) / 8000)) + spike);
+    }
+    return x;
+}
+
+// --prepared writes what the coders aimed at: coded again with nothing
+// more done to it, the file gives the same codes, for both coders, from a
+// stereo FLAC at another rate and from a mono WAVE file at the rate.
+TEST(sound, prepared_file_codes_the_same)
+{
+    scratch_dir dir;
+    write_sound(dir / "stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, interleave(tone(44100, 44100, 0.7), 2));
+    write_sound(dir / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, bursts(12000));
+    for (const char* source : {"stereo.flac", "mono.wav"}) {
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string> {}, {"--best"}, {"--peak", "-4"}, {"--lowpass", "2000", "--peak", "off"}}) {
+            std::vector<std::string> args {"--rate", "8000", "--prepared", "prepared.wav", source, "first"};
+            const bool best = !options.empty() && options[0] == "--best";
+            args.insert(best ? args.begin() : args.begin() + 2, options.begin(), options.end());
+            const run_result first = run_program(adpcm8, args, dir.path());
+            ASSERT_EQ(first.status, 0) << first.out << first.err;
+            ASSERT_EQ(first.out, "");
+            SF_INFO info {};
+            SNDFILE* file = libs().sf_open((dir / "prepared.wav").c_str(), SFM_READ, &info);
+            ASSERT_NE(file, nullptr);
+            libs().sf_close(file);
+            EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            EXPECT_EQ(info.channels, 1);
+            EXPECT_EQ(info.samplerate, 8000);
+            std::vector<std::string> again {"--rate", "8000", "--lowpass", "off", "--peak", "off", "prepared.wav", "again"};
+            if (best) again.insert(again.begin(), "--best");
+            ASSERT_EQ(run_program(adpcm8, again, dir.path()).status, 0);
+            EXPECT_EQ(read_file(dir / "again.dat").value(), read_file(dir / "first.dat").value()) << source << args[0];
+        }
+    }
+}
+
+// adpcm8-embed --prepared names a folder, where each sound's prepared file
+// is <C name>-prepared.wav; one that cannot be written is refused.
+TEST(sound, embed_prepared_folder)
+{
+    scratch_dir dir;
+    write_sound(dir / "Door Bell.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, tone(11025, 22050));
+    fs::create_directory(dir / "kept");
+    const run_result run =
+        run_program(embed, {"--rate", "8000", "--prepared", "kept", "s.h", "-", "Door Bell.wav"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_TRUE(fs::exists(dir / "kept" / "door_bell-prepared.wav"));
+    ASSERT_EQ(run_program(adpcm8, {"--rate", "8000", "--lowpass", "off", "--peak", "off", "kept/door_bell-prepared.wav",
+                                   "again"}, dir.path()).status, 0);
+    ASSERT_EQ(run_program(adpcm8, {"--rate", "8000", "Door Bell.wav", "direct"}, dir.path()).status, 0);
+    EXPECT_EQ(read_file(dir / "again.dat").value(), read_file(dir / "direct.dat").value());
+    const run_result refused =
+        run_program(embed, {"--rate", "8000", "--prepared", "missing", "t.h", "-", "Door Bell.wav"}, dir.path());
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.out, "can't write missing/door_bell-prepared.wav\n");
+    EXPECT_FALSE(fs::exists(dir / "t.h"));
+    const run_result plain = run_program(adpcm8, {"--rate", "8000", "--prepared", "missing/p.wav", "Door Bell.wav", "x"},
+                                         dir.path());
+    EXPECT_EQ(plain.status, 255);
+    EXPECT_EQ(plain.out, "can't write missing/p.wav\n");
+    EXPECT_FALSE(fs::exists(dir / "x.dat"));
+    // Never over the source it is made from.
+    const bytes source = read_file(dir / "Door Bell.wav").value();
+    const run_result over = run_program(adpcm8, {"--rate", "8000", "--prepared", "Door Bell.wav", "Door Bell.wav", "x"},
+                                        dir.path());
+    EXPECT_EQ(over.status, 255);
+    EXPECT_EQ(over.out, "can't write Door Bell.wav\n");
+    EXPECT_EQ(read_file(dir / "Door Bell.wav").value(), source);
+}
+
+// A loud linear sweep from 200 Hz to 3,500 Hz at 8000 Hz, which the coder's
+// steps follow better at a lower level.
+std::vector<float> sweep(std::size_t n)
+{
+    std::vector<float> x(n);
+    double phase = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        phase += 2 * M_PI * (200 + 3300.0 * static_cast<double>(i) / static_cast<double>(n)) / 8000;
+        x[i] = static_cast<float>(0.9 * std::sin(phase));
+    }
+    return x;
+}
+
+// --peak auto, the default: the loudest peak, in whole dB from 0 to -30,
+// whose SNR under the default coder is within 1 dB of the best of them.
+// Each fixed peak's SNR is measured here against its own prepared file.
+TEST(sound, automatic_peak_is_the_loudest_near_the_best)
+{
+    scratch_dir dir;
+    for (const auto& [name, samples] : {std::pair {"bursts", bursts(16000)}, {"sweep", sweep(16000)}}) {
+        write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples);
+        ASSERT_EQ(run_program(adpcm8, {"--rate", "8000", "source.wav", "chosen"}, dir.path()).status, 0);
+        ASSERT_EQ(run_program(adpcm8, {"--rate", "8000", "--peak", "auto", "source.wav", "auto"}, dir.path()).status, 0);
+        const bytes chosen = read_file(dir / "chosen.dat").value();
+        EXPECT_EQ(read_file(dir / "auto.dat").value(), chosen);
+        std::vector<double> snr;
+        int chosen_db = 1;
+        for (int db = 0; db >= -30; --db) {
+            const std::string peak = std::to_string(db);
+            ASSERT_EQ(run_program(adpcm8, {"--rate", "8000", "--peak", peak, "--prepared", "p.wav", "source.wav", "fixed"},
+                                  dir.path()).status, 0);
+            const bytes fixed = read_file(dir / "fixed.dat").value();
+            if (fixed == chosen && chosen_db == 1) chosen_db = db;
+            const std::vector<float> prepared = read_back(dir / "p.wav");
+            bytes decoded(fixed.size() * 2);
+            adpcm8::preview(fixed, decoded.data());
+            double signal = 0, noise = 0;
+            for (std::size_t i = 0; i < prepared.size(); ++i) {
+                const double s = 128.0 * prepared[i], e = decoded[i] - 128.0 - s;
+                signal += s * s;
+                noise += e * e;
+            }
+            snr.push_back(10 * std::log10(signal / noise));
+        }
+        ASSERT_LE(chosen_db, 0) << name << ": no fixed peak gives the default's codes";
+        const double best = *std::max_element(snr.begin(), snr.end());
+        EXPECT_GE(snr[static_cast<std::size_t>(-chosen_db)], best - 1 - 0.01) << name;
+        for (int db = 0; db > chosen_db; --db) EXPECT_LT(snr[static_cast<std::size_t>(-db)], best - 1 + 0.01) << name << db;
+        // A loud sweep is worth coding well below full scale.
+        if (std::string(name) == "sweep") {
+            EXPECT_LT(chosen_db, -3);
+        }
+    }
 }
 
 } // namespace

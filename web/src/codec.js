@@ -63,6 +63,26 @@ function adpcm8_codec(m) {
         m._adpcm8_best_free(coder);
       }
     },
+    // A recording prepared as adpcm8 --rate <rate> prepares it: frames, a
+    // Float32Array of channels interleaved samples at file_rate, mixed to
+    // mono and resampled by the same libsoxr; with normalise, its peak
+    // chosen as --peak auto chooses it, else left as it is (--peak off).
+    // The prepared Float32Array, which encode and best code as adpcm8 does.
+    prepare(frames, channels, file_rate, rate, normalise) {
+      const frames_at = copy_floats(frames);
+      const count_at = m._malloc(4);
+      try {
+        const out_at = m._adpcm8_prepare(frames_at, frames.length / channels, channels, file_rate, rate, normalise ? 1 : 0, count_at);
+        if (!out_at) throw new Error('the resampler failed');
+        const count = m.HEAPU32[count_at >> 2];
+        const prepared = m.HEAPF32.slice(out_at >> 2, (out_at >> 2) + count);
+        m._free(out_at);
+        return prepared;
+      } finally {
+        m._free(frames_at);
+        m._free(count_at);
+      }
+    },
     // What the board plays, the zero fill included: 2 samples a dat byte.
     preview(dat) {
       const dat_at = copy_in(dat);

@@ -14,9 +14,6 @@ const boards = [
   { name: 'Arduino Due (SAM3X8E, Cortex-M3)', flash: 512 * 1024 },
   { name: 'Raspberry Pi Pico (RP2040, Cortex-M0+)', flash: 2048 * 1024 },
 ];
-// The prepared sound's peaks, in dBFS, and the low-pass, as a share of the rate.
-const peak_dbfs = -9;
-const lowpass_share = 0.3;
 
 const $ = (id) => document.getElementById(id);
 const sounds = [];
@@ -99,7 +96,7 @@ async function decode_at(bytes, rate) {
     // The browser decodes no WAVE file without samples, which is a sound
     // all the same: an empty one.
     if (!is_empty_wave(bytes)) throw error;
-    return { length: 0, numberOfChannels: 1, getChannelData: () => new Float32Array(0) };
+    return { length: 0, numberOfChannels: 1, sampleRate: rate, getChannelData: () => new Float32Array(0) };
   }
 }
 
@@ -159,35 +156,101 @@ async function add_files(files) {
 
 // ---- Preparing and coding ---------------------------------------------------
 
-// The kept part, mixed to mono, at the device rate; with preparation, the
-// low-pass, then the peaks brought to peak_dbfs.
+// The sample rate and the bits a sample that a FLAC file says it holds
+// (null for other kinds): its first block is its STREAMINFO, whose 20-bit
+// rate starts 10 bytes in, then 3 bits of channels and 5 of bits less one.
+function flac_stream(bytes) {
+  if (bytes.byteLength < 22) return null;
+  const b = new Uint8Array(bytes, 0, 22);
+  if (String.fromCharCode(...b.subarray(0, 4)) !== 'fLaC') return null;
+  return { rate: (b[18] << 12) | (b[19] << 4) | (b[20] >> 4), bits: (((b[20] & 1) << 4) | (b[21] >> 4)) + 1 };
+}
+
+// A WAVE file's samples as libsndfile reads them, each integer over 2 to
+// the power of its bits less one (8-bit ones about 128), floats as they
+// are: integer or float PCM, plain or extensible; null for anything else.
+function wave_samples(bytes) {
+  const view = new DataView(bytes);
+  const text = (at) => String.fromCharCode(...new Uint8Array(bytes, at, 4));
+  if (bytes.byteLength < 12 || text(0) !== 'RIFF' || text(8) !== 'WAVE') return null;
+  let format = null;
+  for (let at = 12; at + 8 <= bytes.byteLength;) {
+    const size = view.getUint32(at + 4, true);
+    if (text(at) === 'fmt ' && at + 24 <= bytes.byteLength) {
+      let tag = view.getUint16(at + 8, true);
+      if (tag === 0xfffe && size >= 40 && at + 34 <= bytes.byteLength) tag = view.getUint16(at + 32, true);
+      format = { tag, channels: view.getUint16(at + 10, true), rate: view.getUint32(at + 12, true), bits: view.getUint16(at + 22, true) };
+    }
+    if (text(at) === 'data' && format) {
+      const { tag, channels, rate, bits } = format;
+      const width = bits / 8;
+      const known = (tag === 1 && [8, 16, 24, 32].includes(bits)) || (tag === 3 && [32, 64].includes(bits));
+      if (!known || channels < 1) return null;
+      const length = Math.floor(Math.min(size, bytes.byteLength - at - 8) / (width * channels));
+      const data = Array.from({ length: channels }, () => new Float32Array(length));
+      const read = tag === 3 ? (bits === 32 ? (o) => view.getFloat32(o, true) : (o) => view.getFloat64(o, true))
+        : bits === 8 ? (o) => (view.getUint8(o) - 128) / 128
+          : bits === 16 ? (o) => view.getInt16(o, true) / 32768
+            : bits === 24 ? (o) => ((view.getInt8(o + 2) << 16) | view.getUint16(o, true)) / 8388608
+              : (o) => Math.fround(view.getInt32(o, true)) / 2147483648;
+      for (let i = 0, o = at + 8; i < length; ++i) {
+        for (let c = 0; c < channels; ++c, o += width) data[c][i] = read(o);
+      }
+      return { length, numberOfChannels: channels, sampleRate: rate, getChannelData: (c) => data[c] };
+    }
+    at += 8 + size + (size & 1);
+  }
+  return null;
+}
+
+// The recording at its own rate, for the preparation, where the browser's
+// own resampler has no part: a WAVE file read as libsndfile reads it, a
+// FLAC file decoded by the browser at the rate it names, others at 48000 Hz.
+async function decode_own_rate(sound) {
+  if (sound.own_rate) return sound.own_rate;
+  const wave = wave_samples(sound.bytes);
+  if (wave) return (sound.own_rate = wave);
+  const flac = flac_stream(sound.bytes);
+  const rate = flac && flac.rate >= 3000 && flac.rate <= 768000 ? flac.rate : 48000;
+  const buffer = await decode_at(sound.bytes, rate);
+  // A FLAC file holds integers, which a browser may scale by one less than
+  // libsndfile does (chromium does for those above 0): each float brought
+  // back to its integer, over libsndfile's scale. One that is neither's is
+  // left as it is.
+  if (flac && flac.rate === rate && flac.bits <= 24) {
+    const scale = 2 ** (flac.bits - 1);
+    const back = (x) => {
+      for (const d of x >= 0 ? [scale - 1, scale] : [scale, scale - 1]) {
+        const v = Math.round(x * d);
+        if (Math.fround(v / d) === x) return v / scale;
+      }
+      return x;
+    };
+    for (let c = 0; c < buffer.numberOfChannels; ++c) {
+      const data = buffer.getChannelData(c);
+      for (let i = 0; i < data.length; ++i) data[i] = back(data[i]);
+    }
+  }
+  return (sound.own_rate = buffer);
+}
+
+// The kept part, prepared in the worker as adpcm8 --rate prepares it:
+// mixed to mono and resampled by the same libsoxr, and with preparation
+// its peak chosen as --peak auto chooses it (else as --peak off).
 async function prepare(sound, rate, prepare_on) {
-  const buffer = sound.buffer;
-  const length = sound.end - sound.start;
-  const mono = new Float32Array(length);
-  for (let c = 0; c < buffer.numberOfChannels; ++c) {
+  const buffer = await decode_own_rate(sound);
+  // The kept part, from the device rate's samples to the recording's own.
+  const own = (n) => Math.min(buffer.length, Math.round((n * buffer.sampleRate) / sound.rate));
+  const whole = sound.start === 0 && sound.end === sound.buffer.length;
+  const [start, end] = whole ? [0, buffer.length] : [own(sound.start), own(sound.end)];
+  const channels = buffer.numberOfChannels;
+  const frames = new Float32Array((end - start) * channels);
+  for (let c = 0; c < channels; ++c) {
     const data = buffer.getChannelData(c);
-    for (let i = 0; i < length; ++i) mono[i] += data[sound.start + i] / buffer.numberOfChannels;
+    for (let i = start; i < end; ++i) frames[(i - start) * channels + c] = data[i];
   }
-  if (!prepare_on || length === 0) return mono;
-  const context = new OfflineAudioContext(1, length, rate);
-  const kept = context.createBuffer(1, length, rate);
-  kept.copyToChannel(mono, 0);
-  const source = context.createBufferSource();
-  source.buffer = kept;
-  const lowpass = context.createBiquadFilter();
-  lowpass.type = 'lowpass';
-  lowpass.frequency.value = lowpass_share * rate;
-  source.connect(lowpass).connect(context.destination);
-  source.start();
-  const out = (await context.startRendering()).getChannelData(0).slice();
-  let peak = 0;
-  for (const x of out) peak = Math.max(peak, Math.abs(x));
-  if (peak > 0) {
-    const gain = Math.pow(10, peak_dbfs / 20) / peak;
-    for (let i = 0; i < out.length; ++i) out[i] *= gain;
-  }
-  return out;
+  return call({ op: 'prepare', frames, channels, file_rate: buffer.sampleRate, rate, normalise: prepare_on },
+    undefined, [frames.buffer]);
 }
 
 // The levels of the prepared samples, round(128 + 128 x) clamped to

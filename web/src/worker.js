@@ -28,6 +28,8 @@ const jobs = {
       : codec.encode(samples);
     return { dat, preview: codec.preview(dat) };
   },
+  // A recording prepared as adpcm8 --rate prepares it (codec.js).
+  prepare(codec, job) { return codec.prepare(job.frames, job.channels, job.file_rate, job.rate, job.normalise); },
   name(codec, job) { return codec.name(job.path); },
   header(codec, job) { return codec.header(job.header_name, job.sounds, job.rate); },
   threads() { return threads; },

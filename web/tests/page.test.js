@@ -102,6 +102,36 @@ test('the defaults: sounds picked and dropped, an undecodable one refused, every
   fs.rmSync(dir, { recursive: true });
 });
 
+// Recordings dropped as they are: the page's dat of each WAVE and FLAC
+// file is adpcm8 --rate's of the same file, with either coder, prepared or
+// not, and its prepared WAVE file holds the programs' --prepared floats.
+test('recordings give the programs\' own dat: WAVE and FLAC, both coders', async () => {
+  const flac = path.join(work, 'chord.flac');
+  b.tool('sox', [stereo, flac], work);
+  for (const [best, prepare] of [[false, true], [true, true], [false, false]]) {
+    const { page, context, refused, errors } = await open_file_page();
+    await set_options(page, { best, prepare });
+    await page.setInputFiles('#files', [tone8, stereo, flac]);
+    await b.done(page);
+    const names = await names_on(page);
+    assert.deepStrictEqual(names, ['tone8', 'stereo_chord', 'chord']);
+    const { dir, files } = await downloads(page, 'recordings');
+    const options = [...(best ? ['--best'] : []), '--rate', '8000', ...(prepare ? [] : ['--peak', 'off'])];
+    [tone8, stereo, flac].forEach((recording, k) => {
+      b.run('adpcm8', [...options, '--prepared', `native-${names[k]}.wav`, recording, `native-${names[k]}`], dir);
+      assert.ok(files[`${names[k]}.dat`].equals(fs.readFileSync(path.join(dir, `native-${names[k]}.dat`))),
+        `${names[k]}.dat, ${options.join(' ')}`);
+      const ours = b.samples_of_prepared(files[`${names[k]}-prepared.wav`]);
+      const theirs = b.samples_of_prepared(fs.readFileSync(path.join(dir, `native-${names[k]}.wav`)));
+      assert.deepStrictEqual(ours, theirs, `${names[k]}-prepared.wav`);
+    });
+    assert.deepStrictEqual(refused, []);
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+    fs.rmSync(dir, { recursive: true });
+  }
+});
+
 test('unprepared sounds with the default coder; 0, 1 and 101 samples', async () => {
   const { page, context, refused, errors } = await open_file_page();
   await set_options(page, { prepare: false, best: false });

@@ -63,6 +63,61 @@ for (const [name, length] of Object.entries(float_lengths)) {
   });
 }
 
+// A 16-bit PCM WAVE file of channels interleaved frames, and the floats
+// libsndfile reads from it (each sample over 32768).
+function wave_s16(frames, channels, rate) {
+  const head = Buffer.alloc(44);
+  head.write('RIFF', 0);
+  head.writeUInt32LE(36 + 2 * frames.length, 4);
+  head.write('WAVEfmt ', 8);
+  head.writeUInt32LE(16, 16);
+  head.writeUInt16LE(1, 20);
+  head.writeUInt16LE(channels, 22);
+  head.writeUInt32LE(rate, 24);
+  head.writeUInt32LE(2 * channels * rate, 28);
+  head.writeUInt16LE(2 * channels, 32);
+  head.writeUInt16LE(16, 34);
+  head.write('data', 36);
+  head.writeUInt32LE(2 * frames.length, 40);
+  const data = Buffer.alloc(2 * frames.length);
+  frames.forEach((v, i) => data.writeInt16LE(v, 2 * i));
+  return Buffer.concat([head, data]);
+}
+
+// A recording prepared here is prepared as adpcm8 --rate prepares it: the
+// page's dat of it is the programs', resampled or not, mono or stereo, its
+// peak chosen or left, across the preparation's blocks and the peak
+// choice's stretches.
+const recordings = [
+  { name: 'stereo 44100 to 8000', rate: 44100, channels: 2, frames: 66000, to: 8000 },
+  { name: 'mono 22050 to 11025', rate: 22050, channels: 1, frames: 30001, to: 11025 },
+  { name: 'mono at the rate', rate: 8000, channels: 1, frames: 9000, to: 8000 },
+  { name: 'stereo 48000 to 16000, long', rate: 48000, channels: 2, frames: 48000 * 12, to: 16000 },
+];
+for (const r of recordings) {
+  test(`a recording prepared is adpcm8 --rate's: ${r.name}`, () => {
+    const dir = scratch();
+    const x = test_float_sound(r.frames, 4);
+    const ints = new Int16Array(r.frames * r.channels);
+    for (let i = 0; i < r.frames; ++i) {
+      for (let c = 0; c < r.channels; ++c) ints[i * r.channels + c] = Math.round(26000 * x[i] * (c ? 0.7 : 1) / 1.3);
+    }
+    fs.writeFileSync(path.join(dir, 'in.wav'), wave_s16(ints, r.channels, r.rate));
+    const frames = Float32Array.from(ints, (v) => v / 32768);
+    for (const normalise of [true, false]) {
+      const peak = normalise ? [] : ['--peak', 'off'];
+      const prepared = codec.prepare(frames, r.channels, r.rate, r.to, normalise);
+      run('adpcm8', ['--rate', String(r.to), ...peak, 'in.wav', 'greedy'], dir);
+      assert.deepStrictEqual(Buffer.from(codec.encode(prepared)), fs.readFileSync(path.join(dir, 'greedy.dat')), `${normalise}`);
+      if (r.frames < 100000) {
+        run('adpcm8', ['--best', '--rate', String(r.to), ...peak, 'in.wav', 'best'], dir);
+        assert.deepStrictEqual(Buffer.from(codec.best(prepared, 1, null)), fs.readFileSync(path.join(dir, 'best.dat')));
+      }
+    }
+    fs.rmSync(dir, { recursive: true });
+  });
+}
+
 test('a header at a rate is adpcm8-embed --rate\'s', () => {
   const dir = scratch();
   const paths = ['door_bell.wav', 'beep.wav'];

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#include "peak_choice.h"
+
+#include "codec/adpcm.h"
+#include "targets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A sound up to this many samples is tried whole; a longer one on this
+// many stretches of this length (even, so that codes fill whole bytes).
+constexpr std::int64_t stretch_length = 4096;
+constexpr std::int64_t stretch_count = 16;
+// The peaks tried, 0 dBFS down, how far below the best SNR the loudest may
+// stay, and how far below it the trial stops: the SNR falls on from there
+// as the coder's smallest steps take over.
+constexpr int quietest_db = -30;
+constexpr double tolerance_db = 1;
+constexpr double given_up_db = 4;
+
+struct stretch {
+    std::int64_t first, length;
+    bool goes_on; // from where the one before it ended
+};
+
+} // namespace
+
+peak_choice choose_peak(std::int64_t count, double peak, const prepared_reader& reader)
+{
+    peak_choice choice;
+    if (count < 2 || !(peak > 0)) return choice;
+    // The whole sound in pieces, one after another, or stretches spread
+    // over it, each coded from the start state.
+    std::vector<stretch> stretches;
+    if (count <= stretch_length * stretch_count) {
+        const std::int64_t whole = count & ~std::int64_t {1};
+        for (std::int64_t first = 0; first < whole; first += stretch_length)
+            stretches.push_back({first, std::min(stretch_length, whole - first), first > 0});
+    } else {
+        for (std::int64_t k = 0; k < stretch_count; ++k)
+            stretches.push_back({(count - stretch_length) * k / (stretch_count - 1) & ~std::int64_t {1}, stretch_length, false});
+    }
+    std::vector<float> x(stretch_length);
+    std::vector<std::uint8_t> levels(stretch_length), codes(stretch_length / 2), decoded(stretch_length);
+    double best = -INFINITY;
+    std::vector<double> snr;
+    for (int db = 0; db >= quietest_db; --db) {
+        const double gain = peak_gain(db, peak);
+        double signal = 0, error = 0;
+        adpcm_state coding = start_state, decoding = start_state;
+        for (const stretch& piece : stretches) {
+            if (!reader.read(reader.context, piece.first, x.data(), piece.length)) return {0, false};
+            if (!piece.goes_on) coding = decoding = start_state;
+            const auto n = static_cast<std::size_t>(piece.length);
+            for (std::size_t i = 0; i < n; ++i) levels[i] = whole_level(prepared_level(1, gained_sample(gain, x[i])));
+            encode_serial(codes.data(), levels.data(), piece.length, coding);
+            decode_from(decoded.data(), codes.data(), piece.length / 2, decoding);
+            // Against the level aimed at, before it was clamped: what a
+            // peak too loud clips counts.
+            for (std::size_t i = 0; i < n; ++i) {
+                const double s = 128 * gain * x[i];
+                const double e = (decoded[i] - 128.0) - s;
+                signal += s * s;
+                error += e * e;
+            }
+        }
+        snr.push_back(error > 0 ? 10 * std::log10(signal / error) : INFINITY);
+        best = std::max(best, snr.back());
+        if (snr.back() < best - given_up_db) break;
+    }
+    for (std::size_t k = 0; k < snr.size(); ++k) {
+        if (snr[k] >= best - tolerance_db) {
+            choice.peak_db = -static_cast<double>(k);
+            break;
+        }
+    }
+    return choice;
+}
