@@ -9,8 +9,8 @@
 // a sample at most, and none after a sample at 128 already), write for
 // write; later writes (a sketch that goes on playing) are not looked at.
 // Across the sounds the writes must come clock / rate cycles apart on
-// average, to within 1 %, and from the last sample of one sound to the
-// first of the next no step may be larger than 2. With --not-before, the
+// average, to within 1 %, and from the last sample of one sound back to
+// the 128 the next starts from no step may be larger than 2. With --not-before, the
 // first sound's first sample must come at that cycle or later (a sound
 // started by a button press). Prints what it found.
 #include <algorithm>
@@ -91,10 +91,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // From each sound's last sample, through its ramp, to the next one's first.
+    // From each sound's last sample, through its ramp, to the 128 where the
+    // next one starts, as from silence (its first step is its own, as in
+    // its preview).
     int junction_step = 0;
     for (std::size_t s = 0; s + 1 < firsts.size(); ++s)
-        for (std::size_t i = lasts[s]; i < firsts[s + 1]; ++i)
+        for (std::size_t i = lasts[s]; i + 1 < firsts[s + 1]; ++i)
             junction_step = std::max(junction_step, std::abs(expected[i + 1] - expected[i]));
     // The sounds' writes, from the first sample to the last ramp's end.
     const std::size_t first = firsts.front(), last = expected.size() - 1;
