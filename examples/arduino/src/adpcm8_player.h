@@ -21,10 +21,10 @@
  *
  * What that takes from the sketch: analogWrite on the timers' pins (3, 9,
  * 10, 11 on an Uno; 9, 10, 11, 12 on a Mega; 5, 9, 10 on a Leonardo; 0, 1,
- * 4 on a Gemma), tone(), and the Servo library on the Uno and the Leonardo
- * (on a Mega, Servo keeps Timer5 for up to 12 servos). millis() and delay()
- * stay, but on the Gemma, whose Timer0 becomes the sample clock, they stop
- * once begin() has run.
+ * 4 on a Gemma), tone(), and the Servo library, which takes Timer1 too.
+ * millis() and delay() stay, but on the Gemma, whose Timer0 becomes the
+ * sample clock, they stop once begin() has run. One player a sketch: the
+ * timers are one, and the interrupt plays for the player last begun.
  */
 #ifndef ADPCM8_PLAYER_H
 #define ADPCM8_PLAYER_H
