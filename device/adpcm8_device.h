@@ -54,6 +54,9 @@
  * An entry holds a function that gives each piece's address, since only
  * code can take a 24-bit address. Elsewhere a sound is one array. Read
  * a sound's bytes with adpcm8_sound_code_byte on any target. */
+/* Headers of adpcm8-embed 1.0 define the struct themselves unless this is
+ * defined. */
+#define ADPCM8_SOUND_DEFINED
 #ifdef __AVR__
 #define ADPCM8_PIECE_BYTES 16384u
 #if FLASHEND > 0xFFFF
