@@ -20,7 +20,7 @@ const boards = [
 // What each sound adds besides its codes: its entry in the table, the
 // function that gives its pieces, and its name.
 const bytes_per_sound = 28;
-const bytes_per_piece = 8;
+const bytes_per_piece = 14;
 const piece_bytes = 16384;
 const lowest_rate = 8000;
 
