@@ -11,7 +11,8 @@ macro(adpcm8_device_library dir)
     if(NOT CMAKE_C_COMPILER_LOADED)
       enable_language(C)
     endif()
-    add_library(adpcm8_device STATIC "${dir}/adpcm8_device.c" "${dir}/adpcm8_device.h")
+    add_library(adpcm8_device STATIC "${dir}/adpcm8_device.c" "${dir}/adpcm8_device.h"
+                "${dir}/adpcm8_playback.c" "${dir}/adpcm8_playback.h")
     target_include_directories(adpcm8_device PUBLIC "${dir}")
     set_target_properties(adpcm8_device PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
     add_library(adpcm8::device ALIAS adpcm8_device)
@@ -32,6 +33,7 @@ endfunction()
 set(ADPCM8_RESERVED_NAMES
   adpcm8_decoder adpcm8_decoder_init adpcm8_decode_code adpcm8_decode adpcm8_sound
   adpcm8_sound_name adpcm8_sound_codes adpcm8_sound_size adpcm8_sound_byte
+  adpcm8_sound_code_byte adpcm8_sound_piece adpcm8_address adpcm8_length adpcm8_program_byte
   size_t ptrdiff_t wchar_t max_align_t intptr_t uintptr_t intmax_t uintmax_t
   int8_t int16_t int32_t int64_t uint8_t uint16_t uint32_t uint64_t
   int_least8_t int_least16_t int_least32_t int_least64_t
@@ -56,8 +58,8 @@ set(ADPCM8_RESERVED_NAMES
 # RATE <hz> reads the sounds as sound files of any common format (WAVE,
 # FLAC, Ogg, MP3), prepared at that rate as adpcm8 --rate does, with
 # LOWPASS <hz>|off and PEAK <db>|auto|off; the header then defines
-# <PREFIX>_SAMPLE_RATE. On AVR a sound too big for one array fails the build
-# with its name and size.
+# <PREFIX>_SAMPLE_RATE. A sound of any length builds: on AVR its codes are
+# cut into pieces that avr-gcc takes (see adpcm8_device.h).
 function(adpcm8_add_sounds target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "BEST" "PREFIX;RATE;LOWPASS;PEAK" "SOUNDS")
   set(context "adpcm8_add_sounds(${target})")
@@ -93,8 +95,8 @@ function(adpcm8_add_sounds target)
 
   # Every C name the files will define, each with the sound that gives it,
   # so that two sounds never define one symbol.
-  set(names ${prefix}_table ${prefix}_count ${prefix}_codes ${prefix}_size ${prefix}_name)
-  set(owners "the table" "the table" "the table" "the table" "the table")
+  set(names ${prefix}_table ${prefix}_count ${prefix}_codes ${prefix}_size ${prefix}_code_byte ${prefix}_name)
+  set(owners "the table" "the table" "the table" "the table" "the table" "the table")
   set(paths "")
   foreach(sound IN LISTS arg_SOUNDS)
     # CMake would turn a backslash into a slash, naming another file.
@@ -146,15 +148,9 @@ function(adpcm8_add_sounds target)
   if(DEFINED arg_PEAK)
     list(APPEND preparation --peak ${arg_PEAK})
   endif()
-  # avr-gcc takes no array past 32,767 bytes; a bigger sound is named at
-  # once rather than met as an error deep in the generated C.
-  set(limit "")
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "avr" OR CMAKE_C_COMPILER MATCHES "avr-gcc")
-    set(limit --array-limit 32767)
-  endif()
   add_custom_command(
     OUTPUT "${header}" "${source}"
-    COMMAND adpcm8::embed ${best} ${preparation} ${limit} --prefix ${prefix} "${header}" "${source}" ${paths}
+    COMMAND adpcm8::embed ${best} ${preparation} --prefix ${prefix} "${header}" "${source}" ${paths}
     DEPENDS ${paths} adpcm8::embed
     COMMENT "Embedding ${count} sounds in ${target}"
     VERBATIM)

@@ -18,6 +18,20 @@
 #define table_byte(table, i) ((table)[i])
 #endif
 
+#if defined(__AVR__) && defined(ADPCM8_FAR)
+/* The sounds sit in .fini7, after the program, on the way exit() takes
+ * from _exit (.fini9) to its last loop (.fini0): step over them, on to the
+ * C++ destructors of .fini6, this file's part of which comes before the C
+ * library's. */
+__asm__(".pushsection .fini8,\"ax\",@progbits\n"
+        "\tjmp adpcm8_after_sounds\n"
+        ".popsection\n"
+        ".pushsection .fini6,\"ax\",@progbits\n"
+        "\t.balign 2\n"
+        "adpcm8_after_sounds:\n"
+        ".popsection\n");
+#endif
+
 #ifdef __GNUC__
 #define ADPCM8_INLINE static inline __attribute__((always_inline))
 #else

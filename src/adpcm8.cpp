@@ -165,7 +165,8 @@ header_text sounds_header(std::string_view header_name, std::span<const header_s
     begin_header(out, header_name, default_prefix, sounds, layout, std::max(rate, 0));
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         begin_array(out, default_prefix, sounds[i], layout);
-        array_bytes(out, given[i].dat.data(), given[i].dat.size(), 0);
+        const array_cuts cuts = cuts_of(default_prefix, sounds[i], layout);
+        array_bytes(out, given[i].dat.data(), given[i].dat.size(), 0, &cuts);
         end_array(out, default_prefix, sounds[i], layout);
     }
     sound_table(out, default_prefix, sounds, layout);

@@ -43,6 +43,7 @@ std::string comment_text(std::string_view text)
 const char* const reservedNames[] = {
     "adpcm8_decoder", "adpcm8_decoder_init", "adpcm8_decode_code", "adpcm8_decode", "adpcm8_sound",
     "adpcm8_sound_name", "adpcm8_sound_codes", "adpcm8_sound_size", "adpcm8_sound_byte",
+    "adpcm8_sound_code_byte", "adpcm8_sound_piece", "adpcm8_address", "adpcm8_length", "adpcm8_program_byte",
     "size_t", "ptrdiff_t", "wchar_t", "max_align_t", "intptr_t", "uintptr_t", "intmax_t", "uintmax_t",
     "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t",
     "int_least8_t", "int_least16_t", "int_least32_t", "int_least64_t",
@@ -61,7 +62,7 @@ const char* storage(embed_layout layout) { return layout == embed_layout::single
 // A size as a constant of the header: it takes no storage, in RAM or flash.
 std::string size_macro(std::string_view prefix, const embedded_sound& sound)
 {
-    return "#define " + symbol(prefix, sound) + "_size ((size_t)" + std::to_string(sound.size) + ")\n";
+    return "#define " + symbol(prefix, sound) + "_size ((adpcm8_length)" + std::to_string(sound.size) + ")\n";
 }
 
 // The count and the accessors of a table, which follow its declaration or,
@@ -70,10 +71,16 @@ void table_accessors(std::string& out, std::string_view prefix, std::size_t coun
 {
     const std::string p(prefix);
     out += "#define " + p + "_count ((size_t)" + std::to_string(count) + ")\n\n";
-    out += "/* Sound i's codes, byte count and name, read from the table on every target. */\n";
+    out += "/* Sound i's byte count, byte k of its codes and its name, read from the\n"
+           "   table on every target; on all but AVR its codes are one array too. */\n";
+    out += "static inline adpcm8_length " + p + "_size(size_t i) { return adpcm8_sound_size(&" + p +
+           "_table[i]); }\n";
+    out += "static inline uint8_t " + p + "_code_byte(size_t i, adpcm8_length k)\n{\n"
+           "    return adpcm8_sound_code_byte(&" + p + "_table[i], k);\n}\n";
+    out += "#ifndef __AVR__\n";
     out += "static inline const uint8_t *" + p + "_codes(size_t i) { return adpcm8_sound_codes(&" + p +
            "_table[i]); }\n";
-    out += "static inline size_t " + p + "_size(size_t i) { return adpcm8_sound_size(&" + p + "_table[i]); }\n";
+    out += "#endif\n";
     out += "static inline const char *" + p + "_name(size_t i) { return adpcm8_sound_name(&" + p + "_table[i]); }\n";
 }
 
@@ -105,8 +112,8 @@ name_clash find_name_clash(std::string_view prefix, const std::vector<embedded_s
     const std::string p(prefix);
     // The table's own names and its accessors: none of them is reserved.
     std::vector<std::pair<std::string, std::size_t>> taken = {
-        {p + "_table", table_owner}, {p + "_count", table_owner}, {p + "_codes", table_owner},
-        {p + "_size", table_owner},  {p + "_name", table_owner}};
+        {p + "_table", table_owner}, {p + "_count", table_owner},     {p + "_codes", table_owner},
+        {p + "_size", table_owner},  {p + "_code_byte", table_owner}, {p + "_name", table_owner}};
     for (const char* reserved : reservedNames) taken.emplace_back(reserved, reserved_owner);
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const std::string array = symbol(prefix, sounds[i]);
@@ -148,30 +155,12 @@ void begin_header(std::string& out, std::string_view header_name, std::string_vi
     out += "/* The decoder, and ADPCM8_PROGMEM, which puts the codes in program memory on AVR. */\n";
     out += "#include \"adpcm8_device.h\"\n\n";
     out += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
-    out += "#ifndef ADPCM8_SOUND_DEFINED\n#define ADPCM8_SOUND_DEFINED\n";
-    out += "/* One sound: its name, its 4-bit codes (high nibble first, from predicted\n"
-           "   value 128 and step index 0, as in its .dat) and their byte count.\n"
-           "   On AVR the tables, the codes and the names are all in program memory:\n"
-           "   read an entry with the accessors below, and the bytes it points to with\n"
-           "   adpcm8_sound_byte, pgm_read_byte or memcpy_P. */\n";
-    out += "struct adpcm8_sound {\n    const char *name;\n    const uint8_t *codes;\n    size_t size;\n};\n\n";
-    out += "#ifdef __AVR__\n"
-           "static inline const char *adpcm8_sound_name(const struct adpcm8_sound *s)\n"
-           "{\n    return (const char *)pgm_read_word(&s->name);\n}\n"
-           "static inline const uint8_t *adpcm8_sound_codes(const struct adpcm8_sound *s)\n"
-           "{\n    return (const uint8_t *)pgm_read_word(&s->codes);\n}\n"
-           "static inline size_t adpcm8_sound_size(const struct adpcm8_sound *s)\n"
-           "{\n    return (size_t)pgm_read_word(&s->size);\n}\n"
-           "/* Byte i of a sound's codes or name. */\n"
-           "static inline uint8_t adpcm8_sound_byte(const void *bytes, size_t i)\n"
-           "{\n    return pgm_read_byte((const uint8_t *)bytes + i);\n}\n"
-           "#else\n"
-           "static inline const char *adpcm8_sound_name(const struct adpcm8_sound *s) { return s->name; }\n"
-           "static inline const uint8_t *adpcm8_sound_codes(const struct adpcm8_sound *s) { return s->codes; }\n"
-           "static inline size_t adpcm8_sound_size(const struct adpcm8_sound *s) { return s->size; }\n"
-           "static inline uint8_t adpcm8_sound_byte(const void *bytes, size_t i) { return ((const uint8_t *)bytes)[i]; }\n"
-           "#endif\n";
-    out += "#endif\n\n";
+    out += "/* Each sound's name, codes (high nibble first, from predicted value 128\n"
+           "   and step index 0, as in its .dat) and byte count are an entry of the\n"
+           "   table, struct adpcm8_sound of adpcm8_device.h: read them on every target\n"
+           "   with adpcm8_sound_name, adpcm8_sound_size and adpcm8_sound_code_byte, or\n"
+           "   play them with adpcm8_playback.h or the Arduino library's Adpcm8Player.\n"
+           "   On AVR they are all in program memory. */\n\n";
     if (sample_rate > 0) {
         std::string macro;
         for (const char c : prefix) macro += is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c;
@@ -205,13 +194,31 @@ void begin_source(std::string& out, std::string_view header_name)
 void begin_array(std::string& out, std::string_view prefix, const embedded_sound& sound, embed_layout layout)
 {
     out += "\n/* " + comment_text(sound.path) + " */\n";
-    out += std::string(storage(layout)) + "const uint8_t " + symbol(prefix, sound) + "[] ADPCM8_PROGMEM = {\n";
+    out += std::string(storage(layout)) + "const uint8_t " + symbol(prefix, sound) + "[] ADPCM8_CODES_PROGMEM = {\n";
 }
 
-void array_bytes(std::string& out, const std::uint8_t* bytes, std::size_t count, std::size_t written)
+array_cuts cuts_of(std::string_view prefix, const embedded_sound& sound, embed_layout layout)
+{
+    return {symbol(prefix, sound), layout};
+}
+
+// The array of piece k of a sound; _Piece, like _Name, never meets a
+// sound's lower-case symbols.
+static std::string piece_symbol(const std::string& array, std::size_t k)
+{
+    return array + "_Piece" + std::to_string(k);
+}
+
+void array_bytes(std::string& out, const std::uint8_t* bytes, std::size_t count, std::size_t written,
+                 const array_cuts* cuts)
 {
     static constexpr char digits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < count; ++i, ++written) {
+        if (cuts && written && written % avr_piece_bytes == 0) {
+            const char* const storage_word = cuts->layout == embed_layout::single_header ? "static" : "";
+            out += "ADPCM8_PIECE(" + std::string(storage_word) + ", " +
+                   piece_symbol(cuts->symbol, written / avr_piece_bytes) + ")\n";
+        }
         const std::size_t column = written % bytes_per_line;
         const char item[] = {' ', '0', 'x', digits[bytes[i] >> 4], digits[bytes[i] & 0x0F], ','};
         if (column == 0) out += "   ";
@@ -227,6 +234,19 @@ void end_array(std::string& out, std::string_view prefix, const embedded_sound& 
     else if (sound.size % bytes_per_line != 0) out += '\n';
     out += "};\n";
     if (layout == embed_layout::single_header) out += size_macro(prefix, sound);
+    // Only code can take a 24-bit address: the table holds this function.
+    const std::string array = symbol(prefix, sound);
+    out += "#ifdef __AVR__\nstatic adpcm8_address " + array + "_Pieces(uint8_t k)\n{\n";
+    const std::size_t pieces = (sound.size + avr_piece_bytes - 1) / avr_piece_bytes;
+    if (pieces > 1) {
+        out += "    switch (k) {\n";
+        for (std::size_t k = 1; k < pieces; ++k)
+            out += "    case " + std::to_string(k) + ": return ADPCM8_ADDRESS_OF(" + piece_symbol(array, k) + ");\n";
+        out += "    default: return ADPCM8_ADDRESS_OF(" + array + ");\n    }\n";
+    } else {
+        out += "    (void)k;\n    return ADPCM8_ADDRESS_OF(" + array + ");\n";
+    }
+    out += "}\n#endif\n";
 }
 
 void sound_table(std::string& out, std::string_view prefix, const std::vector<embedded_sound>& sounds,
@@ -242,7 +262,7 @@ void sound_table(std::string& out, std::string_view prefix, const std::vector<em
     out += std::string(storage(layout)) + "const struct adpcm8_sound " + p + "_table[] ADPCM8_PROGMEM = {\n";
     for (const embedded_sound& sound : sounds) {
         const std::string name = symbol(prefix, sound);
-        out += "    {" + name + "_Name, " + name + ", " + std::to_string(sound.size) + "},\n";
+        out += "    {" + name + "_Name, ADPCM8_SOUND_CODES(" + name + "), " + std::to_string(sound.size) + "},\n";
     }
     out += "};\n";
     if (layout == embed_layout::single_header) {

@@ -65,8 +65,19 @@ void begin_source(std::string& out, std::string_view header_name);
 
 // One sound's array: its opening, its code bytes (in as many pieces as they
 // come; written counts those already given), and its closing with the size.
+// On AVR, whose compiler takes no array past 32,767 bytes, the codes are
+// cut every avr_piece_bytes into arrays of their own (the device header's
+// ADPCM8_PIECE), and the closing adds the function that gives each piece's
+// address; array_bytes cuts them where cuts is given.
+inline constexpr std::size_t avr_piece_bytes = 16384;
+struct array_cuts {
+    std::string symbol; // the sound's array
+    embed_layout layout;
+};
+array_cuts cuts_of(std::string_view prefix, const embedded_sound& sound, embed_layout layout);
 void begin_array(std::string& out, std::string_view prefix, const embedded_sound& sound, embed_layout layout);
-void array_bytes(std::string& out, const std::uint8_t* bytes, std::size_t count, std::size_t written);
+void array_bytes(std::string& out, const std::uint8_t* bytes, std::size_t count, std::size_t written,
+                 const array_cuts* cuts = nullptr);
 void end_array(std::string& out, std::string_view prefix, const embedded_sound& sound, embed_layout layout);
 
 // The table of all sounds, in the order given, and their count.

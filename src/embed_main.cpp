@@ -39,6 +39,7 @@ struct array_context {
     output_file* output;
     std::string* text;
     std::size_t written; // code bytes of this sound so far
+    array_cuts cuts;
 };
 
 bool flush_text(output_file& output, std::string& text)
@@ -53,7 +54,7 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
     auto& array = *static_cast<array_context*>(context);
     for (std::size_t done = 0; done < count;) {
         const std::size_t piece = std::min(count - done, codes_per_piece);
-        array_bytes(*array.text, bytes + done, piece, array.written);
+        array_bytes(*array.text, bytes + done, piece, array.written, &array.cuts);
         array.written += piece;
         done += piece;
         if (array.text->size() >= text_block && !flush_text(*array.output, *array.text))
@@ -211,7 +212,7 @@ int main(int argc, char** native_argv)
     else begin_source(text, header_name);
     for (embedded_sound& sound : sounds) {
         begin_array(text, prefix, sound, layout);
-        array_context context{&arrays, &text, 0};
+        array_context context{&arrays, &text, 0, cuts_of(prefix, sound, layout)};
         // --prepared names a folder: each sound's prepared file in it is
         // named as the page names it, after the sound's C name.
         std::string kept;

@@ -167,7 +167,8 @@ TEST(best_program, codes_every_sample_of_a_source_at_a_slice_end)
         EXPECT_EQ(read_file(dir / "out.dat"), expected);
         ASSERT_EQ(run_program(embed_program, {"--best", "s.h", "-", "in.wav"}, dir.path()).status, 0);
         std::string text;
-        array_bytes(text, expected.data(), samples.size() / 2, 0);
+        const array_cuts cuts{"sound_in", embed_layout::single_header}; // cut into pieces for AVR
+        array_bytes(text, expected.data(), samples.size() / 2, 0, &cuts);
         const bytes header = *read_file(dir / "s.h");
         EXPECT_NE(std::string(header.begin(), header.end()).find(text), std::string::npos);
     }

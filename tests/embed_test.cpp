@@ -232,9 +232,9 @@ TEST_F(embed, prefix_names_every_symbol)
     const bytes header = *read_file(dir / "v.h");
     const std::string text(header.begin(), header.end());
     for (const char* declaration :
-         {"extern const uint8_t voice_odd[];", "#define voice_odd_size ((size_t)72)\n",
+         {"extern const uint8_t voice_odd[];", "#define voice_odd_size ((adpcm8_length)72)\n",
           "extern const struct adpcm8_sound voice_table[];", "#define voice_count ((size_t)1)\n",
-          "static inline size_t voice_size(size_t i)"})
+          "static inline adpcm8_length voice_size(size_t i)"})
         EXPECT_NE(text.find(declaration), std::string::npos) << declaration;
     const bytes source = *read_file(dir / "v.c");
     EXPECT_NE(std::string(source.begin(), source.end()).find("\n#include \"v.h\"\n"), std::string::npos);

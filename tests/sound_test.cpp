@@ -423,7 +423,7 @@ TEST(sound_embed, flac_and_mp3_with_the_rate)
             ASSERT_EQ(run_program(adpcm8, convert, dir.path()).status, 0);
             const std::size_t size = read_file(dir / "alone.dat").value().size();
             const std::string name = std::string(sound).substr(0, std::string(sound).find('.'));
-            EXPECT_NE(text.find("#define fx_" + name + "_size ((size_t)" + std::to_string(size) + ")"), std::string::npos)
+            EXPECT_NE(text.find("#define fx_" + name + "_size ((adpcm8_length)" + std::to_string(size) + ")"), std::string::npos)
                 << name << best;
         }
     }

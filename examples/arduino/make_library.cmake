@@ -1,13 +1,17 @@
 # SPDX-License-Identifier: MIT
 # Lays out the Arduino library in LIBRARY (a folder named adpcm8) and packs
 # it as ZIP, the zip's one top folder being adpcm8, as the IDE's "Add .ZIP
-# Library" takes it. SOURCE is this folder, DEVICE the decoder's, GENERATED
+# Library" takes it. SOURCE is this folder, DEVICE the decoder's (with the
+# playback and the timers), GENERATED
 # the folder of the configured library.properties and library.json, LICENSE
 # the project's licence file, EMBED adpcm8-embed, which writes each example's
 # sounds.h from SOUND. PAGE, when given, is the page that goes in extras/.
 file(REMOVE_RECURSE ${LIBRARY})
 file(MAKE_DIRECTORY ${LIBRARY}/src)
-file(COPY ${DEVICE}/adpcm8_device.h ${DEVICE}/adpcm8_device.c DESTINATION ${LIBRARY}/src)
+# The decoder, the playback and the timers of each board, and the player
+# class over them.
+file(GLOB device_files ${DEVICE}/adpcm8_*.h ${DEVICE}/adpcm8_*.c)
+file(COPY ${device_files} ${SOURCE}/src/adpcm8_player.h ${SOURCE}/src/adpcm8_player.cpp DESTINATION ${LIBRARY}/src)
 file(COPY ${GENERATED}/library.properties ${GENERATED}/library.json ${SOURCE}/keywords.txt ${SOURCE}/README.md
      DESTINATION ${LIBRARY})
 # The licence names the decoder where the library keeps it, in src/.
@@ -19,7 +23,7 @@ if(PAGE)
 endif()
 get_filename_component(sound_dir ${SOUND} DIRECTORY)
 get_filename_component(sound_file ${SOUND} NAME)
-foreach(example PlaySound DecodeToSerial)
+foreach(example PlaySound Buttons DecodeToSerial)
   file(COPY ${SOURCE}/${example} DESTINATION ${LIBRARY}/examples)
   # Run beside the sound, so that the header names it as beep.wav, not by
   # this machine's path.

@@ -3,17 +3,26 @@
 // library in a worker, shown and played beside what the board plays, and
 // written out as .dat files, sounds.h, WAVE files and a sketch.
 'use strict';
-/* global wave_file, zip_file, draw_wave, draw_spectrogram, adpcm8_worker_url, playSoundSketch */
+/* global wave_file, zip_file, draw_wave, draw_spectrogram, adpcm8_worker_url, playSoundSketch, sketchSources */
 
+// The boards the sketch plays on: the flash a sketch may take, and what the
+// player, the decoder and the Arduino core take of it with one sound, as
+// compiled for each (examples/arduino tests these figures).
 const boards = [
-  { name: 'Arduino Uno, Nano (ATmega328P)', flash: 32 * 1024 },
-  { name: 'ATtiny85', flash: 8 * 1024 },
-  { name: 'Arduino Mega (ATmega2560)', flash: 256 * 1024 },
-  { name: 'Blue Pill (STM32F103C8, Cortex-M3)', flash: 64 * 1024 },
-  { name: 'Arduino Zero (SAMD21, Cortex-M0+)', flash: 256 * 1024 },
-  { name: 'Arduino Due (SAM3X8E, Cortex-M3)', flash: 512 * 1024 },
-  { name: 'Raspberry Pi Pico (RP2040, Cortex-M0+)', flash: 2048 * 1024 },
+  { name: 'Arduino Uno, Nano, Pro Mini (ATmega328P)', fqbn: 'arduino:avr:uno', flash: 32256, player: 1440 },
+  { name: 'Arduino Nano, Pro Mini, Duemilanove with an ATmega168', fqbn: 'arduino:avr:diecimila:cpu=atmega168',
+    flash: 14336, player: 1440 },
+  { name: 'Arduino Mega 2560', fqbn: 'arduino:avr:mega:cpu=atmega2560', flash: 253952, player: 1708 },
+  { name: 'Arduino Mega (ATmega1280)', fqbn: 'arduino:avr:mega:cpu=atmega1280', flash: 126976, player: 1706 },
+  { name: 'Arduino Leonardo, Micro (ATmega32U4)', fqbn: 'arduino:avr:leonardo', flash: 28672, player: 4594 },
+  { name: 'Adafruit Gemma (ATtiny85)', fqbn: 'arduino:avr:gemma', flash: 5310, player: 1344 },
 ];
+// What each sound adds besides its codes: its entry in the table, the
+// function that gives its pieces, and its name.
+const bytes_per_sound = 28;
+const bytes_per_piece = 14;
+const piece_bytes = 16384;
+const lowest_rate = 8000;
 
 const $ = (id) => document.getElementById(id);
 const sounds = [];
@@ -513,14 +522,34 @@ function show_coded(sound) {
   sound.element.querySelectorAll('.downloads button, .play').forEach((b) => { b.disabled = false; });
 }
 
+// The flash a board's sketch takes: the player and the core, and each
+// sound's codes and what comes with them.
+function sketch_bytes(board) {
+  return sounds.reduce((sum, s) => {
+    if (!s.dat) return sum;
+    const pieces = Math.max(1, Math.ceil(s.dat.length / piece_bytes));
+    return sum + s.dat.length + bytes_per_sound + (pieces - 1) * bytes_per_piece + s.name.length + 1;
+  }, board.player);
+}
+
 function show_totals() {
   const board = boards[Number($('board').value)];
   const total = sounds.reduce((sum, s) => sum + (s.dat ? s.dat.length : 0), 0);
   const seconds = sounds.reduce((sum, s) => sum + (s.samples ? s.samples.length / s.coded_rate : 0), 0);
-  const share = (100 * total) / board.flash;
-  $('total').textContent = `${sounds.length} sound${sounds.length === 1 ? '' : 's'}, ${seconds.toFixed(2)} s, ` +
-    `${total} bytes: ${share.toFixed(1)} % of the ${board.name}'s ${board.flash / 1024} KB of flash` +
-    (share > 100 ? ' (too much: shorten the sounds, or pick a lower rate)' : '');
+  const sketch = sketch_bytes(board);
+  const share = (100 * sketch) / board.flash;
+  let text = `${sounds.length} sound${sounds.length === 1 ? '' : 's'}, ${seconds.toFixed(2)} s, ${total} bytes; ` +
+    `with the player, ${sketch} bytes: ${share.toFixed(1)} % of the ${board.flash} bytes a sketch may take on the ${board.name}`;
+  if (sketch > board.flash) {
+    // Only what would help: a lower rate where there is one, a board that
+    // holds them where the list has one.
+    const ways = ['shorten the sounds (drag over a waveform to keep a part) or leave some out'];
+    if (settings().rate > lowest_rate) ways.push('pick a lower rate');
+    const roomier = boards.filter((b) => sketch_bytes(b) <= b.flash).sort((a, b) => a.flash - b.flash)[0];
+    if (roomier) ways.push(`take a board with more flash, such as the ${roomier.name}`);
+    text += ` (too much: ${ways.join(', or ')})`;
+  }
+  $('total').textContent = text;
 }
 
 // ---- Playing and saving -------------------------------------------------------
@@ -557,21 +586,23 @@ function save(file_name, bytes) {
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 }
 
-// The PlaySound example at the chosen rate, with the sounds' header beside it.
+// The PlaySound example with the sounds' header beside it and the player
+// and decoder in its src/ folder, so that it builds with no library
+// installed; it plays at the header's SOUND_SAMPLE_RATE.
 function sketch_zip() {
-  const rate = settings().rate;
-  const sketch = playSoundSketch.replace(/const unsigned long sample_rate = \d+;/, `const unsigned long sample_rate = ${rate};`);
   const encoder = new TextEncoder();
+  const header = new TextDecoder().decode(header_text).replace('#include "adpcm8_device.h"', '#include "src/adpcm8_device.h"');
   return zip_file([
-    { name: 'PlaySound/PlaySound.ino', bytes: encoder.encode(sketch) },
-    { name: 'PlaySound/sounds.h', bytes: header_text },
+    { name: 'PlaySound/PlaySound.ino', bytes: encoder.encode(playSoundSketch) },
+    { name: 'PlaySound/sounds.h', bytes: encoder.encode(header) },
+    ...Object.keys(sketchSources).sort().map((name) => ({ name: `PlaySound/src/${name}`, bytes: encoder.encode(sketchSources[name]) })),
   ]);
 }
 
 // ---- Start -----------------------------------------------------------------------
 
 function start() {
-  boards.forEach((b, i) => $('board').append(new Option(`${b.name}, ${b.flash / 1024} KB`, String(i))));
+  boards.forEach((b, i) => $('board').append(new Option(`${b.name}, ${b.flash} bytes`, String(i))));
   start_worker();
   $('files').addEventListener('change', () => { add_files([...$('files').files]); $('files').value = ''; });
   const drop = $('drop');

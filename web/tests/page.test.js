@@ -60,15 +60,41 @@ function check_downloads(files, names, { rate, best, sources }, dir) {
   let native = fs.readFileSync(path.join(dir, 'native', 'sounds.h'), 'utf8');
   for (const name of names) native = native.split(`/* ${name}.wav */`).join(`/* ${sources[name]} */`);
   assert.strictEqual(files['sounds.h'].toString('utf8'), native, 'sounds.h');
-  // The sketch, unpacked by another tool: PlaySound at the rate, sounds.h beside it.
+  // The sketch, unpacked by another tool: PlaySound, sounds.h beside it (its
+  // decoder from src/), and the player and the decoder in src/.
   fs.writeFileSync(path.join(dir, 'sketch.zip'), files['sketch.zip']);
   const unpacked = path.join(dir, 'sketch');
   fs.mkdirSync(unpacked);
   b.tool('cmake', ['-E', 'tar', 'xf', '../sketch.zip'], unpacked);
-  assert.deepStrictEqual(fs.readdirSync(path.join(unpacked, 'PlaySound')).sort(), ['PlaySound.ino', 'sounds.h']);
-  assert.ok(fs.readFileSync(path.join(unpacked, 'PlaySound', 'sounds.h')).equals(files['sounds.h']));
-  assert.match(fs.readFileSync(path.join(unpacked, 'PlaySound', 'PlaySound.ino'), 'utf8'),
-    new RegExp(`const unsigned long sample_rate = ${rate};`));
+  const sketch = path.join(unpacked, 'PlaySound');
+  assert.deepStrictEqual(fs.readdirSync(sketch).sort(), ['PlaySound.ino', 'sounds.h', 'src']);
+  for (const name of ['adpcm8_device.c', 'adpcm8_device.h', 'adpcm8_playback.c', 'adpcm8_player.cpp', 'adpcm8_player.h'])
+    assert.ok(fs.readFileSync(path.join(sketch, 'src', name)).equals(fs.readFileSync(source_of(name))), name);
+  const header = fs.readFileSync(path.join(sketch, 'sounds.h'), 'utf8');
+  assert.strictEqual(header, files['sounds.h'].toString().replace('#include "adpcm8_device.h"', '#include "src/adpcm8_device.h"'));
+  assert.match(header, new RegExp(`#define SOUND_SAMPLE_RATE ${rate}\n`));
+  assert.match(fs.readFileSync(path.join(sketch, 'PlaySound.ino'), 'utf8'), /#include "src\/adpcm8_player.h"\n/);
+  return sketch;
+}
+
+// Where the sketch's sources come from in this tree.
+const root = path.join(__dirname, '..', '..');
+const source_of = (name) => path.join(root, /player/.test(name) && !/playback/.test(name) ? 'examples/arduino/src' : 'device', name);
+
+// The unpacked sketch compiles for every board of the page's list with an
+// empty sketchbook: arduino-builder and Debian's AVR core, no library.
+function compile_for_every_board(sketch, fqbns, dir) {
+  const libraries = path.join(dir, 'empty-sketchbook', 'libraries');
+  fs.mkdirSync(libraries, { recursive: true });
+  for (const [i, fqbn] of fqbns.entries()) {
+    const build = path.join(dir, `build-${i}`);
+    fs.mkdirSync(build);
+    const out = b.tool('arduino-builder', ['-compile', '-fqbn', fqbn, '-hardware', '/usr/share/arduino/hardware',
+      '-hardware', '/usr/share/arduino-builder', '-tools', '/usr/bin', '-libraries', libraries, '-build-path', build,
+      '-prefs=compiler.cpp.extra_flags=-DDECIMAL_DIG=17', path.join(sketch, 'PlaySound.ino')], dir).toString();
+    assert.match(out, /Sketch uses [0-9]+ bytes/, fqbn);
+    assert.ok(fs.existsSync(path.join(build, 'PlaySound.ino.elf')), fqbn);
+  }
 }
 
 async function downloads(page, label) {
@@ -96,6 +122,12 @@ test('the defaults: sounds picked and dropped, an undecodable one refused, every
   const comments = files['sounds.h'].toString('utf8').match(/^\/\* .* \*\/$/gm).filter((c) => /\.\w+ \*\/$/.test(c));
   assert.deepStrictEqual([...new Set(comments)],
     ['/* tone8.wav */', '/* Stereo Chord.wav */', '/* Door Bell.mp3 */', '/* voice.ogg */']);
+  // Too much for a Gemma: at the lowest rate, no lower rate is offered, but
+  // the smallest board that holds them is.
+  await page.selectOption('#board', { label: 'Adafruit Gemma (ATtiny85), 5310 bytes' });
+  const too_much = await page.textContent('#total');
+  assert.match(too_much, /\(too much: shorten the sounds \(drag over a waveform to keep a part\) or leave some out, or take a board with more flash, such as the Arduino [^)]+\)\)?$/);
+  assert.doesNotMatch(too_much, /lower rate/);
   assert.deepStrictEqual(refused, []);
   assert.deepStrictEqual(errors, []);
   await context.close();
@@ -191,13 +223,16 @@ test('other rates, and a rate changed after the sounds are in', async () => {
   const names = await names_on(page);
   const { dir, files, sources } = await downloads(page, 'rates');
   check_downloads(files, names, { rate: 11025, best: true, sources }, dir);
+  await page.selectOption('#board', { label: 'Adafruit Gemma (ATtiny85), 5310 bytes' });
+  assert.match(await page.textContent('#total'), /too much: .*, or pick a lower rate/);
   assert.deepStrictEqual(refused, []);
   assert.deepStrictEqual(errors, []);
   await context.close();
   fs.rmSync(dir, { recursive: true });
 });
 
-// The part kept, typed in: the sound is coded again from its new length.
+// The part kept, typed in: the sound is coded again from its new length;
+// its sketch compiles for every board.
 test('a part of the sound kept', async () => {
   const { page, context, refused } = await open_file_page();
   await set_options(page, { best: false });
@@ -209,7 +244,8 @@ test('a part of the sound kept', async () => {
   await b.done(page);
   const { dir, files, sources } = await downloads(page, 'part');
   assert.strictEqual(b.samples_of_prepared(files['tone8-prepared.wav']).samples.length, 2000);
-  check_downloads(files, ['tone8'], { rate: 8000, best: false, sources }, dir);
+  const sketch = check_downloads(files, ['tone8'], { rate: 8000, best: false, sources }, dir);
+  compile_for_every_board(sketch, await page.evaluate(() => boards.map((board) => board.fqbn)), dir);
   assert.deepStrictEqual(refused, []);
   await context.close();
   fs.rmSync(dir, { recursive: true });
@@ -249,8 +285,11 @@ test('every control has a label and takes the keyboard; dragging keeps a part; z
   await page.click('.sound .zoom-all');
   await page.click('.sound .play-board');
   assert.strictEqual(await page.textContent('.sound .play-board'), 'Stop');
-  await page.selectOption('#board', { label: 'ATtiny85, 8 KB' });
-  assert.match(await page.textContent('#total'), new RegExp(`${files['tone8.dat'].length} bytes: [0-9.]+ % of the ATtiny85's 8 KB`));
+  // The share counts the player and the core as well as the codes.
+  await page.selectOption('#board', { label: 'Adafruit Gemma (ATtiny85), 5310 bytes' });
+  const sketch_bytes = files['tone8.dat'].length + 1344 + 28 + 'tone8'.length + 1;
+  assert.match(await page.textContent('#total'), new RegExp(`${files['tone8.dat'].length} bytes; with the player, ` +
+    `${sketch_bytes} bytes: [0-9.]+ % of the 5310 bytes a sketch may take on the Adafruit Gemma \\(ATtiny85\\)`));
   assert.match(await page.textContent('.sound .snr'), /^[0-9.]+ dB$/);
   assert.deepStrictEqual(refused, []);
   assert.deepStrictEqual(errors, []);

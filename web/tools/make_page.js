@@ -1,27 +1,33 @@
 // SPDX-License-Identifier: MIT
 // Puts the page together from web/src, the WebAssembly builds and the
-// PlaySound sketch:
+// PlaySound sketch and the player's sources, which sketch.zip holds:
 //   <out>/adpcm8.html   one file, everything inside, for file:// and offline;
 //   <out>/site/         the split build for a web server, with threads
 //                       where the page is cross-origin isolated.
-// node make_page.js <web/src> <wasm build folder> <PlaySound.ino> <out>
+// node make_page.js <web/src> <wasm build folder> <PlaySound.ino> <out> <source>...
+// where the sources are the decoder's, the playback's, the timers' and the
+// player class's files, for the sketch's src/ folder.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 
-const [src, wasm, sketch_file, out] = process.argv.slice(2);
+const [src, wasm, sketch_file, out, ...sources] = process.argv.slice(2);
 const read = (file) => fs.readFileSync(file, 'utf8');
 const from_src = (name) => read(path.join(src, name));
 
-// The sketch as the page hands it out: the rate line is set to the chosen
-// rate, and its note on sounds.h speaks of the page.
+// The sketch as the page hands it out: the player from its own src/ folder,
+// and its note on sounds.h speaks of the page.
 let sketch = read(sketch_file);
-const note = / \* sounds\.h, beside this sketch, holds the codes of beep\.wav, made with\n[^]*? at the rate sample_rate below\.\n/;
-if (!note.test(sketch) || !/const unsigned long sample_rate = \d+;/.test(sketch))
+const note = / \* sounds\.h, beside this sketch, holds the codes of beep\.wav, made with\n[^]*? the player runs at the rate they were made for\.\n/;
+const include = '#include <adpcm8_player.h>\n';
+if (!note.test(sketch) || !sketch.includes(include))
   throw new Error(`${sketch_file} no longer has the lines the page changes`);
-sketch = sketch.replace(note, ' * sounds.h, beside this sketch, holds your sounds, coded by the adpcm8 page\n' +
-  ' * at the rate sample_rate below.\n');
-const sketch_js = `'use strict';\n// The PlaySound example, which sketch.zip holds.\nconst playSoundSketch = ${JSON.stringify(sketch)};\n`;
+sketch = sketch.replace(note, ' * sounds.h, beside this sketch, holds your sounds, coded by the adpcm8 page;\n' +
+  ' * the player runs at their rate. The player and the decoder are in src/.\n')
+  .replace(include, '#include "src/adpcm8_player.h"\n');
+const sketch_sources = Object.fromEntries(sources.sort().map((file) => [path.basename(file), read(file)]));
+const sketch_js = `'use strict';\n// The PlaySound example and its src/ folder, which sketch.zip holds.\n` +
+  `const playSoundSketch = ${JSON.stringify(sketch)};\nconst sketchSources = ${JSON.stringify(sketch_sources)};\n`;
 
 const page_scripts = ['files.js', 'draw.js', 'sketch.js', 'page.js'];
 const template = from_src('index.html');

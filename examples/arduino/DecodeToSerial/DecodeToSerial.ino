@@ -4,7 +4,7 @@
  * samples, one a line, 0 to 255. Open the Serial Plotter to see them, or
  * compare them with adpcm8-decode's preview of the same sound. Runs on any
  * board: the sounds are read through sounds.h's accessors, from program
- * memory on AVR.
+ * memory on AVR, far program memory included.
  *
  * sounds.h, beside this sketch, holds the codes of beep.wav, made with
  *     adpcm8-embed sounds.h - beep.wav
@@ -27,8 +27,7 @@ void setup()
         // boards with native USB wait for the port to open
     }
     for (size_t i = 0; i < sound_count; ++i) {
-        const uint8_t *const codes = sound_codes(i);
-        const size_t size = sound_size(i);
+        const adpcm8_length size = sound_size(i);
         Serial.print(F("# "));
         print_name(sound_name(i));
         Serial.print(F(": "));
@@ -37,8 +36,8 @@ void setup()
 
         struct adpcm8_decoder decoder;
         adpcm8_decoder_init(&decoder);
-        for (size_t k = 0; k < size; ++k) {
-            const uint8_t byte = adpcm8_sound_byte(codes, k);
+        for (adpcm8_length k = 0; k < size; ++k) {
+            const uint8_t byte = sound_code_byte(i, k);
             Serial.println(adpcm8_decode_code(&decoder, byte >> 4));
             Serial.println(adpcm8_decode_code(&decoder, byte & 0x0F));
         }
