@@ -363,6 +363,14 @@ conversion_result code_source(const char* source_name, code_sink sink, void* con
     return code_samples(source, sink, context, nullptr, coder);
 }
 
+conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+                                    const char* output_name)
+{
+    if (other_name_of_source(source, info, source_name, output_name)) return conversion_result::output_is_source;
+    if (!output_name_usable(output_name)) return conversion_result::cant_open_output;
+    return conversion_result::converted;
+}
+
 conversion_result convert(const char* source_name, const char* tag, coder_choice coder)
 {
     source_file source {};
@@ -370,9 +378,8 @@ conversion_result convert(const char* source_name, const char* tag, coder_choice
     if (opened != conversion_result::converted) return opened;
 
     const std::string output_name = std::string(tag) + ".dat";
-    if (other_name_of_source(source.stream, source.info, source_name, output_name.c_str()))
-        return close_source(source, conversion_result::output_is_source);
-    if (!output_name_usable(output_name.c_str())) return close_source(source, conversion_result::cant_open_output);
+    const conversion_result checked = check_output_name(source.stream, source.info, source_name, output_name.c_str());
+    if (checked != conversion_result::converted) return close_source(source, checked);
 
     output_sink sink {output_name.c_str(), &source.info, {}};
     conversion_result result = code_samples(source, write_codes, &sink, start_writing_out, coder);

@@ -40,6 +40,13 @@ void adp_encode(const char* source_name, const char* tag, coder_choice coder = c
 // line, naming the source or the tag, and ends the process with -1.
 void end_conversion(conversion_result result, const char* source_name, const char* tag);
 
+// Whether <tag>.dat, output_name, may be written for the open source, of
+// status info: converted, output_is_source where it is the source under
+// another name, or cant_open_output where no output can be opened by that
+// name. Every conversion asks it before any work.
+conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+                                    const char* output_name);
+
 // The whole conversion, with any failure returned. <tag>.dat changes only
 // when the conversion succeeds, from its old content to the new.
 conversion_result convert(const char* source_name, const char* tag, coder_choice coder = coder_choice::greedy);

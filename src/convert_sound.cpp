@@ -105,6 +105,30 @@ conversion_result write_to_output(void* context, const std::uint8_t* bytes, std:
                                                                           : conversion_result::cant_write_output;
 }
 
+// A sound file is read by name: a regular file, or a FIFO (standard input
+// through /dev/stdin too) that libsndfile reads as a stream. A folder or a
+// device is no sound file, as it is no 8-bit source.
+conversion_result check_sound_source(const char* source_name, struct stat& info)
+{
+    if (!file_status(source_name, info) || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)))
+        return conversion_result::cant_open_source;
+    return conversion_result::converted;
+}
+
+// The 8-bit path's check of the output's name. A FIFO is not opened for it,
+// as that would take a writer's bytes; one that is the output under another
+// name is refused as the output is opened (open_output's keep).
+conversion_result check_sound_output(const char* source_name, const struct stat& info, const char* output_name)
+{
+    if (!S_ISREG(info.st_mode))
+        return output_name_usable(output_name) ? conversion_result::converted : conversion_result::cant_open_output;
+    std::FILE* source = open_source(source_name);
+    if (!source) return conversion_result::cant_open_source;
+    const conversion_result checked = check_output_name(source, info, source_name, output_name);
+    std::fclose(source);
+    return checked;
+}
+
 } // namespace
 
 conversion_result code_prepared(const prepared_sound& sound, code_sink sink, void* context, coder_choice coder)
@@ -121,6 +145,9 @@ conversion_result code_prepared(const prepared_sound& sound, code_sink sink, voi
 conversion_result code_sound(const char* source_name, const preparation& how, code_sink sink, void* context,
                              coder_choice coder)
 {
+    struct stat source_info {};
+    const conversion_result usable = check_sound_source(source_name, source_info);
+    if (usable != conversion_result::converted) return usable;
     prepared_sound sound;
     if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
         return conversion_result::cant_read_source;
@@ -133,9 +160,11 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
                                 coder_choice coder)
 {
     struct stat source_info {};
-    if (!file_status(source_name, source_info)) return conversion_result::cant_open_source;
+    const conversion_result usable = check_sound_source(source_name, source_info);
+    if (usable != conversion_result::converted) return usable;
     const std::string output_name = std::string(tag) + ".dat";
-    if (!output_name_usable(output_name.c_str())) return conversion_result::cant_open_output;
+    const conversion_result checked = check_sound_output(source_name, source_info, output_name.c_str());
+    if (checked != conversion_result::converted) return checked;
     // The whole sound is read before the output is opened: a source that
     // cannot be read leaves the old output as it was.
     prepared_sound sound;

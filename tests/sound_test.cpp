@@ -12,11 +12,15 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
 const std::string adpcm8 = ADPCM8_PROGRAM;
+const std::string embed = ADPCM8_EMBED_PROGRAM;
 namespace fs = std::filesystem;
 
 struct libraries_for_test {
@@ -357,6 +361,91 @@ TEST_P(refused, cant_read)
 INSTANTIATE_TEST_SUITE_P(sound, refused, testing::ValuesIn(refusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// <tag>.dat that is the source under another name, through a symbolic
+// link either way: refused as the 8-bit path refuses it, the source untouched.
+struct other_name_case {
+    const char* name;
+    void (*make)(const fs::path& dir); // from source.wav
+    const char* source;
+    const char* tag;
+    const char* kept; // the recording that must stay as it was
+};
+
+const other_name_case otherNameCases[] = {
+    {"output_links_to_the_source", [](const fs::path& d) { fs::create_symlink("source.wav", d / "x.dat"); },
+     "source.wav", "x", "source.wav"},
+    {"source_links_to_the_output",
+     [](const fs::path& d) {
+         fs::copy_file(d / "source.wav", d / "real.dat");
+         fs::create_symlink("real.dat", d / "link.wav");
+     },
+     "link.wav", "real", "real.dat"},
+    {"output_is_a_hard_link", [](const fs::path& d) { fs::create_hard_link(d / "source.wav", d / "x.dat"); },
+     "source.wav", "x", "source.wav"},
+};
+
+void PrintTo(const other_name_case& c, std::ostream* os) { *os << c.name; }
+
+class other_name : public testing::TestWithParam<other_name_case> {};
+
+TEST_P(other_name, of_the_source_is_refused)
+{
+    const other_name_case& c = GetParam();
+    scratch_dir dir;
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, tone(4410, 44100));
+    c.make(dir.path());
+    const bytes kept = read_file(dir / c.kept).value();
+    for (const char* best : {"", "--best"}) {
+        std::vector<std::string> args {"--rate", "8000", c.source, c.tag};
+        if (*best) args.insert(args.begin(), best);
+        const run_result run = run_program(adpcm8, args, dir.path());
+        EXPECT_EQ(run.status, 255) << best;
+        EXPECT_EQ(run.out, std::string(c.tag) + ".dat is the source file\n") << best;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir / c.kept), kept) << best;
+        // adpcm8-embed writing its header there.
+        const std::string header = std::string(c.tag) + ".dat";
+        std::vector<std::string> embedded {"--rate", "8000", header, "-", c.source};
+        if (*best) embedded.insert(embedded.begin(), best);
+        const run_result embed_run = run_program(embed, embedded, dir.path());
+        EXPECT_EQ(embed_run.status, 255) << best;
+        EXPECT_EQ(embed_run.out, header + " is one of the sounds\n") << best;
+        EXPECT_EQ(read_file(dir / c.kept), kept) << best;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(sound, other_name, testing::ValuesIn(otherNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder or a device is no sound file: "can't open", as for the 8-bit
+// path, with nothing on standard error; a FIFO is read as a stream.
+TEST(sound, source_that_is_not_a_file_is_not_opened)
+{
+    scratch_dir dir;
+    fs::create_directory(dir / "folder");
+    for (const std::string source : {"folder", "/dev/zero"}) {
+        const run_result run = run_program(adpcm8, {"--rate", "8000", source, "out"}, dir.path());
+        EXPECT_EQ(run.status, 255) << source;
+        EXPECT_EQ(run.out, "can't open " + source + "\n");
+        EXPECT_EQ(run.err, "");
+        const run_result embedded = run_program(embed, {"--rate", "8000", "s.h", "-", source}, dir.path());
+        EXPECT_EQ(embedded.status, 255) << source;
+        EXPECT_EQ(embedded.out, "can't open " + source + "\n");
+        EXPECT_EQ(embedded.err, "");
+    }
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"folder"}));
+
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(3000, 8000));
+    ASSERT_EQ(run_program(adpcm8, {"--rate", "8000", "source.wav", "file"}, dir.path()).status, 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const bytes sound = read_file(dir / "source.wav").value();
+    std::thread writer([&] { write_file(dir / "pipe", sound); });
+    const run_result run = run_program(adpcm8, {"--rate", "8000", "pipe", "piped"}, dir.path());
+    writer.join();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(read_file(dir / "piped.dat"), read_file(dir / "file.dat"));
+}
+
 // Options without a value, or with one they do not take: the usage text.
 TEST(sound, bad_options_give_the_usage)
 {
@@ -396,8 +485,6 @@ TEST(sound, lowest_and_highest_rate)
 } // namespace
 
 namespace {
-
-const std::string embed = ADPCM8_EMBED_PROGRAM;
 
 // adpcm8-embed --rate takes FLAC and MP3 as adpcm8 --rate does: the same
 // codes, and the rate in the header for the player's timer.
