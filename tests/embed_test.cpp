@@ -320,11 +320,22 @@ INSTANTIATE_TEST_SUITE_P(
     bad_input, embed_refuses,
     testing::Values(
         refusal_case{"no_arguments", {}, ""}, refusal_case{"no_sound", {"new.h", "new.c"}, ""},
-        refusal_case{"prefix_without_value", {"--prefix"}, ""},
-        refusal_case{"unknown_option", {"--verbose", "new.h", "new.c", "odd.wav"}, ""},
+        // An option that is not one, or without the value it takes: one
+        // line naming it.
+        refusal_case{"prefix_without_value", {"--prefix"}, "adpcm8-embed: --prefix takes a C identifier\n"},
+        refusal_case{"unknown_option", {"--verbose", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --verbose is not an option\n"},
+        refusal_case{"array_limit_zero", {"--array-limit", "0", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --array-limit takes a whole number of bytes above 0, not 0\n"},
+        refusal_case{"array_limit_in_kib", {"--array-limit", "32k", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --array-limit takes a whole number of bytes above 0, not 32k\n"},
+        refusal_case{"rate_too_low", {"--rate", "500", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --rate takes a rate from 1000 to 192000 Hz, not 500\n"},
         // Each option once, as adpcm8 takes --best.
-        refusal_case{"best_twice", {"--best", "--best", "new.h", "new.c", "odd.wav"}, ""},
-        refusal_case{"prefix_twice", {"--prefix", "a", "--prefix", "b", "new.h", "new.c", "odd.wav"}, ""},
+        refusal_case{"best_twice", {"--best", "--best", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --best goes first, and once\n"},
+        refusal_case{"prefix_twice", {"--prefix", "a", "--prefix", "b", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --prefix is given twice\n"},
         refusal_case{"bad_prefix", {"--prefix", "2x", "new.h", "new.c", "odd.wav"},
                      "prefix must be a C identifier: 2x\n"},
         refusal_case{"empty_prefix", {"--prefix", "", "new.h", "new.c", "odd.wav"}, "prefix must be a C identifier: \n"},

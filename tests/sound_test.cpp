@@ -446,26 +446,48 @@ TEST(sound, source_that_is_not_a_file_is_not_opened)
     EXPECT_EQ(read_file(dir / "piped.dat"), read_file(dir / "file.dat"));
 }
 
-// Options without a value, or with one they do not take: the usage text.
-TEST(sound, bad_options_give_the_usage)
+// Options without a value, with one they do not take, or given twice, and
+// an option there is not among too many arguments: one line that names the
+// option and what it takes, and no file touched.
+TEST(sound, bad_options_are_named)
 {
     scratch_dir dir;
     write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(100, 8000));
-    const std::vector<std::vector<std::string>> cases = {
-        {"--rate", "999", "source.wav", "out"},     {"--rate", "192001", "source.wav", "out"},
-        {"--rate", "8000.5", "source.wav", "out"},  {"--rate", "fast", "source.wav", "out"},
-        {"--rate"},
-        {"--rate", "8000", "--lowpass", "4000", "source.wav", "out"},
-        {"--rate", "8000", "--lowpass", "0", "source.wav", "out"},
-        {"--rate", "8000", "--peak", "1", "source.wav", "out"},
-        {"--lowpass", "off", "source.wav", "out"},  {"--peak", "-3", "source.wav", "out"},
-        {"--rate", "8000", "--peak"},
+    const std::string rate = "adpcm8: --rate takes a rate from 1000 to 192000 Hz";
+    const std::string peak = "adpcm8: --peak takes a level in dBFS of at most 0, or off";
+    const std::string lowpass = "adpcm8: --lowpass takes a cut-off above 0 and below half the rate (4000 Hz), or off";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--rate", "500", "source.wav", "out"}, rate + ", not 500"},
+        {{"--rate", "999", "source.wav", "out"}, rate + ", not 999"},
+        {{"--rate", "192001", "source.wav", "out"}, rate + ", not 192001"},
+        {{"--rate", "8000.5", "source.wav", "out"}, rate + ", not 8000.5"},
+        {{"--rate", "8k", "source.wav", "out"}, rate + ", not 8k"},
+        {{"--best", "--rate", "fast", "source.wav", "out"}, rate + ", not fast"},
+        {{"--rate"}, rate},
+        {{"--rate", "8000", "--lowpass", "4000", "source.wav", "out"}, lowpass + ", not 4000"},
+        {{"--rate", "8000", "--lowpass", "0", "source.wav", "out"}, lowpass + ", not 0"},
+        {{"--rate", "8000", "--peak", "1", "source.wav", "out"}, peak + ", not 1"},
+        {{"--rate", "8000", "--peak", "loud", "source.wav", "out"}, peak + ", not loud"},
+        {{"--rate", "8000", "--peak"}, peak},
+        {{"--rate", "8000", "--rate", "8000", "source.wav", "out"}, "adpcm8: --rate is given twice"},
+        {{"--lowpass", "3000", "source.wav", "out"}, "adpcm8: --lowpass goes with --rate, which is not given"},
+        {{"--peak", "-3", "source.wav", "out"}, "adpcm8: --peak goes with --rate, which is not given"},
+        {{"--rte", "8000", "source.wav", "out"}, "adpcm8: --rte is not an option"},
     };
-    for (const auto& args : cases) {
+    for (const auto& [args, message] : cases) {
         const run_result run = run_program(adpcm8, args, dir.path());
-        EXPECT_EQ(run.status, 255) << args[0] << " " << args[1];
-        EXPECT_EQ(run.out.rfind(adpcm8 + ":adpcm converter for 16bit mono pcm\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.status, 255) << message;
+        EXPECT_EQ(run.out, message + "\n");
         EXPECT_EQ(run.err, "");
+    }
+    // Among two or three arguments, such a word is a file's name, as ever;
+    // --best twice and a wrong count give the usage text.
+    EXPECT_EQ(run_program(adpcm8, {"--rte", "out"}, dir.path()).out, "can't open --rte\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string> {"--best", "--best", "source.wav", "out"},
+                                                 {"--rate", "8000", "source.wav"}}) {
+        const run_result run = run_program(adpcm8, args, dir.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.out.rfind(adpcm8 + ":adpcm converter for 16bit mono pcm\n", 0), 0u) << run.out;
     }
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"source.wav"}));
 }
