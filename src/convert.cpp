@@ -406,6 +406,8 @@ void end_conversion(conversion_result result, const char* source_name, const cha
     case conversion_result::cant_open_output: fail("can't open %s\n", tag);
     case conversion_result::cant_write_output: fail("can't write %s\n", tag);
     case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
+    case conversion_result::cant_write_temporary:
+        fail("can't write a temporary file in %s\n", temporary_folder().c_str());
     case conversion_result::codes_missing: fail("internal error: the coder gave too few codes for %s\n", source_name);
     }
 }

@@ -22,6 +22,9 @@ enum class conversion_result {
     cant_open_output,
     cant_write_output,
     output_is_source,
+    // The prepared sound's temporary file (--rate) can't be made or written
+    // in temporary_folder().
+    cant_write_temporary,
     // The coder delivered fewer codes than there are samples to store: a
     // fault of the program's own, never padded over.
     codes_missing,

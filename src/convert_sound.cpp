@@ -129,6 +129,15 @@ conversion_result check_sound_output(const char* source_name, const struct stat&
     return checked;
 }
 
+conversion_result prepare(const char* source_name, const preparation& how, prepared_sound& sound)
+{
+    switch (prepare_sound(source_name, how, sound)) {
+    case preparation_result::prepared: return conversion_result::converted;
+    case preparation_result::cant_write_temporary: return conversion_result::cant_write_temporary;
+    default: return conversion_result::cant_read_source;
+    }
+}
+
 } // namespace
 
 conversion_result code_prepared(const prepared_sound& sound, code_sink sink, void* context, coder_choice coder)
@@ -149,8 +158,8 @@ conversion_result code_sound(const char* source_name, const preparation& how, co
     const conversion_result usable = check_sound_source(source_name, source_info);
     if (usable != conversion_result::converted) return usable;
     prepared_sound sound;
-    if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
-        return conversion_result::cant_read_source;
+    const conversion_result prepared = prepare(source_name, how, sound);
+    if (prepared != conversion_result::converted) return prepared;
     const conversion_result result = code_prepared(sound, sink, context, coder);
     close_prepared(sound);
     return result;
@@ -168,8 +177,8 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
     // The whole sound is read before the output is opened: a source that
     // cannot be read leaves the old output as it was.
     prepared_sound sound;
-    if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
-        return conversion_result::cant_read_source;
+    const conversion_result prepared = prepare(source_name, how, sound);
+    if (prepared != conversion_result::converted) return prepared;
     output_file output = open_output(output_name.c_str(), &source_info);
     if (!output_ok(output)) {
         close_prepared(sound);

@@ -245,6 +245,8 @@ int main(int argc, char** native_argv)
         case conversion_result::cant_open_output:
         case conversion_result::cant_write_output:
         case conversion_result::output_is_source: fail_with("can't write %s\n", arrays_name, &arrays, nullptr);
+        case conversion_result::cant_write_temporary:
+            fail_with("can't write a temporary file in %s\n", temporary_folder().c_str(), &arrays, nullptr);
         case conversion_result::codes_missing:
             fail_with("internal error: the coder gave too few codes for %s\n", sound.path.c_str(), &arrays, nullptr);
         }

@@ -175,6 +175,13 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         for (sf_count_t i = 0; i < got; ++i) {
             float sum = 0;
             for (std::size_t c = 0; c < channels; ++c) sum += frames[static_cast<std::size_t>(i) * channels + c];
+            // A NaN (or an infinity, which the resampler turns into NaNs)
+            // would pass the clamps and the filter and code the rest of the
+            // sound as silence: such a float file is refused.
+            if (!std::isfinite(sum)) {
+                explain(name, std::isnan(sum) ? "a sample is not a number" : "a sample is infinite");
+                return preparation_result::cant_read;
+            }
             mono[static_cast<std::size_t>(i)] = channels == 1 ? sum : sum / static_cast<float>(channels);
         }
         if (sound.resampler) {
@@ -187,6 +194,7 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         }
         if (!out.ok || out.count >= length_cap) break;
     }
+    if (!out.ok) return preparation_result::cant_write_temporary;
     if (l.sf_error(sound.file) != SF_ERR_NO_ERROR) {
         explain(name, l.sf_strerror(sound.file));
         return preparation_result::cant_read;
@@ -203,7 +211,7 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         return preparation_result::cant_read;
     }
     out.flush();
-    return out.ok ? preparation_result::prepared : preparation_result::cant_read;
+    return out.ok ? preparation_result::prepared : preparation_result::cant_write_temporary;
 }
 
 #endif
@@ -220,11 +228,10 @@ preparation_result prepare_sound(const char* name, const preparation& how, prepa
         explain(name, missing.c_str());
         return preparation_result::cant_read;
     }
-    sound.samples = std::tmpfile();
+    sound.samples = open_temporary(temporary_folder());
     if (!sound.samples) {
         close_sound_libraries(libraries);
-        explain(name, "no temporary file could be made for the prepared sound");
-        return preparation_result::cant_read;
+        return preparation_result::cant_write_temporary;
     }
     prepared_writer out {sound.samples, 0, 0, true, {}};
     const preparation_result result = prepare_with(libraries, name, how, out);
@@ -235,7 +242,7 @@ preparation_result prepare_sound(const char* name, const preparation& how, prepa
     }
     if (out.ok && std::fflush(sound.samples) != 0) {
         close_prepared(sound);
-        return preparation_result::cant_read;
+        return preparation_result::cant_write_temporary;
     }
     sound.count = out.count;
     sound.gain = how.normalise && out.peak > 0 ? std::pow(10.0, how.peak_db / 20) / out.peak : 1.0;

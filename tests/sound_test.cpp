@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,7 +303,17 @@ TEST(sound, peak_normalised)
 struct refused_case {
     const char* name;
     std::function<void(const scratch_dir&)> make;
+    const char* reason = nullptr; // on standard error, where it is the program's own
 };
+
+// A float WAVE file of a tone with value put at sample 1000 of the channel
+// given (of channels).
+void float_wave_with(const scratch_dir& dir, int channels, const std::vector<std::pair<int, float>>& values)
+{
+    std::vector<float> frames = interleave(tone(8000, 8000), channels);
+    for (const auto& [channel, value] : values) frames[1000 * static_cast<std::size_t>(channels) + channel] = value;
+    write_sound(dir / "source", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, channels, frames);
+}
 
 // A FLAC of noise with bytes in its middle overwritten.
 void bad_flac(const scratch_dir& dir)
@@ -332,6 +345,12 @@ const refused_case refusedCases[] = {
          write_file(dir / "source", file);
      }},
     {"flac_bad_frame", bad_flac},
+    // Such a sample would code the rest of the sound as silence.
+    {"not_a_number", [](const scratch_dir& dir) { float_wave_with(dir, 1, {{0, NAN}}); }, "a sample is not a number"},
+    {"infinities_that_mix_to_not_a_number",
+     [](const scratch_dir& dir) { float_wave_with(dir, 2, {{0, INFINITY}, {1, -INFINITY}}); },
+     "a sample is not a number"},
+    {"infinite", [](const scratch_dir& dir) { float_wave_with(dir, 1, {{0, -INFINITY}}); }, "a sample is infinite"},
 };
 
 void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
@@ -353,6 +372,8 @@ TEST_P(refused, cant_read)
         EXPECT_EQ(run.status, 255) << best;
         EXPECT_EQ(run.out, "can't read source\n") << best;
         EXPECT_EQ(run.err.rfind("adpcm8: source: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (GetParam().reason) EXPECT_EQ(run.err, std::string("adpcm8: source: ") + GetParam().reason + "\n");
         EXPECT_EQ(read_file(dir / "out.dat"), old) << best;
         EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"out.dat", "source"}));
     }
@@ -444,6 +465,67 @@ TEST(sound, source_that_is_not_a_file_is_not_opened)
     writer.join();
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(read_file(dir / "piped.dat"), read_file(dir / "file.dat"));
+}
+
+// TMPDIR for the programs a test starts, while it stands.
+struct temporary_folder_set {
+    std::optional<std::string> before;
+    explicit temporary_folder_set(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR")) before = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~temporary_folder_set()
+    {
+        if (before) setenv("TMPDIR", before->c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+};
+
+// The prepared sound waits in a file in TMPDIR, which leaves nothing there;
+// where it can't be made or written, that is what is said, not that the
+// source can't be read, and the old output stays.
+TEST(sound, temporary_file_in_tmpdir)
+{
+    scratch_dir dir;
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(20000, 8000));
+    fs::create_directory(dir / "tmp");
+    const bytes old {1, 2, 3};
+    {
+        const temporary_folder_set tmp(dir / "tmp");
+        const run_result run = run_program(adpcm8, {"--rate", "8000", "source.wav", "made"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(read_file(dir / "made.dat").value().size(), 10022u);
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    }
+    for (const char* best : {"", "--best"}) {
+        write_file(dir / "out.dat", old);
+        std::vector<std::string> args {"--rate", "8000", "source.wav", "out"};
+        if (*best) args.insert(args.begin(), best);
+        {
+            const temporary_folder_set tmp(dir / "missing");
+            const run_result run = run_program(adpcm8, args, dir.path());
+            EXPECT_EQ(run.status, 255);
+            EXPECT_EQ(run.out, "can't write a temporary file in " + (dir / "missing").string() + "\n");
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(read_file(dir / "out.dat"), old);
+            std::vector<std::string> embedded {"--rate", "8000", "s.h", "-", "source.wav"};
+            if (*best) embedded.insert(embedded.begin(), best);
+            const run_result embed_run = run_program(embed, embedded, dir.path());
+            EXPECT_EQ(embed_run.status, 255);
+            EXPECT_EQ(embed_run.out, "can't write a temporary file in " + (dir / "missing").string() + "\n");
+            EXPECT_FALSE(fs::exists(dir / "s.h"));
+        }
+        // A limit that the prepared sound's 80,000 bytes go past and the
+        // output's 10,022 do not: a full file system, as it shows.
+        const temporary_folder_set tmp(dir / "tmp");
+        const run_result run = run_program(adpcm8, args, dir.path(), {.file_size_limit = 40000});
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.out, "can't write a temporary file in " + (dir / "tmp").string() + "\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir / "out.dat"), old);
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    }
 }
 
 // Options without a value, with one they do not take, or given twice, and
