@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A sound file of any common format made ready for the coder (--rate): read
 // a block at a time, mixed to mono, resampled, low-passed and peak-normalised.
-// The prepared sound waits in an unnamed temporary file (in TMPDIR), so memory stays the
-// same at any length, and the coders read it back as targets.
+// The prepared sound waits in an unnamed temporary file (in TMPDIR), so
+// memory stays the same at any length, and the coders read it back as targets.
 #pragma once
 
 #include <cstdint>
