@@ -2,6 +2,7 @@
 #include "prepare.h"
 
 #include "convert.h"
+#include "ogg_pages.h"
 #include "platform/files.h"
 #include "sound_libraries.h"
 #include "targets.h"
@@ -87,24 +88,32 @@ struct lowpass_filter {
 
 void explain(const char* name, const char* why) { std::fprintf(stderr, "adpcm8: %s: %s\n", name, why); }
 
-bool data_cut_short(sound_libraries& l, SNDFILE* file)
+// Why libsndfile's log of a file's header shows the file not to hold what
+// the header says, or nullptr: a data chunk longer than the file (it was cut
+// short), or one that claims 0 bytes with bytes after it that are no chunk
+// (its samples, which would be read as none).
+const char* header_disagrees(sound_libraries& l, SNDFILE* file)
 {
     std::vector<char> log(1 << 14);
     l.sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
     log.back() = '\0';
+    bool claimed_empty = false;
     for (const char* line = log.data(); *line;) {
         const char* end = std::strchr(line, '\n');
         const std::string text(line, end ? end : line + std::strlen(line));
-        // "data : <claimed> (should be <there>)"; a claim of 0 or all ones is
-        // a writer's that did not know the length.
+        // "data : <claimed> (should be <there>)"; a claim of all ones is a
+        // writer's that did not know the length, and is read to the end.
         long long claimed = 0, there = 0;
         if (std::sscanf(text.c_str(), "data : %lld (should be %lld)", &claimed, &there) == 2 && claimed > there &&
             claimed != 0xFFFF'FFFF)
-            return true;
+            return "the file ends before its last sample";
+        if (text == "data : 0") claimed_empty = true;
+        if (claimed_empty && text.rfind("*** Unknown chunk marker", 0) == 0)
+            return "its data chunk says it holds 0 bytes, yet the file goes on with bytes that are no chunk";
         if (!end) break;
         line = end + 1;
     }
-    return false;
+    return nullptr;
 }
 
 struct open_sound {
@@ -201,9 +210,21 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
     }
     // A file whose header promises more than it holds was cut short: fewer
     // frames came than it claimed, or libsndfile found its data chunk
-    // longer than the file and read only what is there.
-    if ((info.frames != SF_COUNT_MAX && total < info.frames && out.count < length_cap) || data_cut_short(l, sound.file)) {
+    // longer than the file and read only what is there. An Ogg stream's
+    // pages tell it, where libsndfile does not know the length.
+    const bool ogg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    const ogg_ending ending = ogg && out.count < length_cap ? ogg_file_ending(name) : ogg_ending::whole;
+    if ((info.frames != SF_COUNT_MAX && total < info.frames && out.count < length_cap) ||
+        ending == ogg_ending::cut_short) {
         explain(name, "the file ends before its last sample");
+        return preparation_result::cant_read;
+    }
+    if (ending == ogg_ending::chained) {
+        explain(name, "it holds Ogg streams one after another (a chained file), of which only one would be read");
+        return preparation_result::cant_read;
+    }
+    if (const char* why = header_disagrees(l, sound.file)) {
+        explain(name, why);
         return preparation_result::cant_read;
     }
     if (sound.resampler && !resample(nullptr, 0)) {

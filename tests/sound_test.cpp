@@ -327,6 +327,15 @@ void bad_flac(const scratch_dir& dir)
     write_file(dir / "source", file);
 }
 
+// A file of format, cut to the share of its bytes given (as keep / 8).
+void cut_sound(const scratch_dir& dir, int format, std::size_t keep_eighths)
+{
+    write_sound(dir / "source", format, 8000, 1, tone(24000, 8000));
+    bytes file = read_file(dir / "source").value();
+    file.resize(file.size() * keep_eighths / 8);
+    write_file(dir / "source", file);
+}
+
 const refused_case refusedCases[] = {
     {"not_sound", [](const scratch_dir& dir) { write_file(dir / "source", bytes(3000, 'x')); }},
     {"empty", [](const scratch_dir& dir) { write_file(dir / "source", {}); }},
@@ -345,6 +354,30 @@ const refused_case refusedCases[] = {
          write_file(dir / "source", file);
      }},
     {"flac_bad_frame", bad_flac},
+    // libsndfile knows no length of these: their pages tell the cut.
+    {"vorbis_cut_short", [](const scratch_dir& dir) { cut_sound(dir, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 4); },
+     "the file ends before its last sample"},
+    {"opus_cut_short", [](const scratch_dir& dir) { cut_sound(dir, SF_FORMAT_OGG | SF_FORMAT_OPUS, 4); },
+     "the file ends before its last sample"},
+    {"ogg_chained",
+     [](const scratch_dir& dir) {
+         write_sound(dir / "source", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1, tone(8000, 8000));
+         bytes file = read_file(dir / "source").value();
+         const bytes one = file;
+         file.insert(file.end(), one.begin(), one.end());
+         write_file(dir / "source", file);
+     },
+     "it holds Ogg streams one after another (a chained file), of which only one would be read"},
+    // Its samples would be read as none, and coded as an empty sound.
+    {"wave_data_chunk_says_empty",
+     [](const scratch_dir& dir) {
+         write_sound(dir / "source", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(16000, 8000));
+         bytes file = read_file(dir / "source").value();
+         const auto data = std::search(file.begin(), file.end(), std::begin("data"), std::end("data") - 1);
+         std::fill(data + 4, data + 8, 0);
+         write_file(dir / "source", file);
+     },
+     "its data chunk says it holds 0 bytes, yet the file goes on with bytes that are no chunk"},
     // Such a sample would code the rest of the sound as silence.
     {"not_a_number", [](const scratch_dir& dir) { float_wave_with(dir, 1, {{0, NAN}}); }, "a sample is not a number"},
     {"infinities_that_mix_to_not_a_number",
