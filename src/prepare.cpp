@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "ogg_pages.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "sound_libraries.h"
 #include "targets.h"
 
@@ -131,7 +132,10 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
 {
     open_sound sound {l};
     SF_INFO info {};
-    sound.file = l.sf_open(name, SFM_READ, &info);
+    {
+        const standard_error_hidden quiet;
+        sound.file = l.sf_open(name, SFM_READ, &info);
+    }
     if (!sound.file) {
         explain(name, l.sf_strerror(nullptr));
         return preparation_result::cant_read;
@@ -178,7 +182,10 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
     };
     sf_count_t total = 0;
     for (;;) {
-        const sf_count_t got = l.sf_readf_float(sound.file, frames.data(), block);
+        const sf_count_t got = [&] {
+            const standard_error_hidden quiet;
+            return l.sf_readf_float(sound.file, frames.data(), block);
+        }();
         if (got <= 0) break;
         total += got;
         for (sf_count_t i = 0; i < got; ++i) {

@@ -368,6 +368,9 @@ const refused_case refusedCases[] = {
          write_file(dir / "source", file);
      },
      "it holds Ogg streams one after another (a chained file), of which only one would be read"},
+    // libmpg123 notes what it finds on standard error; only the reason shows.
+    {"mp3_cut_short", [](const scratch_dir& dir) { cut_sound(dir, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 4); },
+     "the file ends before its last sample"},
     // Its samples would be read as none, and coded as an empty sound.
     {"wave_data_chunk_says_empty",
      [](const scratch_dir& dir) {
@@ -414,6 +417,28 @@ TEST_P(refused, cant_read)
 
 INSTANTIATE_TEST_SUITE_P(sound, refused, testing::ValuesIn(refusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged MP3 frame that libmpg123 gets past: coded, with nothing of the
+// library's on standard error.
+TEST(sound, damaged_mp3_coded_quietly)
+{
+    scratch_dir dir;
+    write_sound(dir / "source", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 8000, 1, tone(24000, 8000));
+    bytes file = read_file(dir / "source").value();
+    const std::uint8_t sync[] = {0xFF};
+    const auto frame =
+        std::search(file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2), file.end(), std::begin(sync), std::end(sync));
+    ASSERT_NE(frame, file.end());
+    std::fill(frame, frame + 4, 0);
+    write_file(dir / "source", file);
+    for (const char* best : {"", "--best"}) {
+        std::vector<std::string> args {"--rate", "8000", "source", "out"};
+        if (*best) args.insert(args.begin(), best);
+        const run_result run = run_program(adpcm8, args, dir.path());
+        EXPECT_EQ(run.status, 0) << best << run.out;
+        EXPECT_EQ(run.err, "") << best;
+    }
+}
 
 // <tag>.dat that is the source under another name, through a symbolic
 // link either way: refused as the 8-bit path refuses it, the source untouched.

@@ -17,6 +17,17 @@ int processor_count();
 void* open_shared_library(const char* name, int version, std::string& why);
 void* shared_library_function(void* library, const char* function);
 
+// While one stands, what is written to standard error goes nowhere: the
+// sound-file libraries' own notes (libmpg123 prints its resyncs there),
+// which the program's one line of reason replaces.
+struct standard_error_hidden {
+    int saved = -1; // standard error as it was, to be put back
+    standard_error_hidden();
+    ~standard_error_hidden();
+    standard_error_hidden(const standard_error_hidden&) = delete;
+    standard_error_hidden& operator=(const standard_error_hidden&) = delete;
+};
+
 // The line of --help that says where the program's manual page is.
 void print_manual_page_line(const char* program);
 

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #if ADPCM8_LINUX_CALLS
 #include <sched.h>
 #endif
@@ -20,6 +23,27 @@ int processor_count()
 #else
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 #endif
+}
+
+standard_error_hidden::standard_error_hidden()
+{
+    std::fflush(stderr);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0) return;
+    saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved >= 0 && dup2(nowhere, STDERR_FILENO) < 0) {
+        close(saved);
+        saved = -1;
+    }
+    close(nowhere);
+}
+
+standard_error_hidden::~standard_error_hidden()
+{
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
 }
 
 void print_manual_page_line(const char* program) { std::printf("\t manual page : man %s\n", program); }
