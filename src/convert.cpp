@@ -266,6 +266,26 @@ bool take_best_codes(void* context, const std::uint8_t* codes, std::size_t count
 
 void show_best_progress(void* context, double done) { show_progress(*static_cast<progress_line*>(context), done); }
 
+} // namespace
+
+int conversion_best_threads()
+{
+    const int wanted = best_thread_count(processor_count());
+    const std::int64_t left = address_space_for_threads();
+    if (wanted < 2 || left < 0) return wanted;
+    // Each worker: its stack, its coder's scratch and two slices' results
+    // (codes, and costs at its cuts), with room for what the allocator
+    // keeps around them; the caller's join needs some more once.
+    const std::int64_t slice = best_coder {}.slice;
+    constexpr std::int64_t worker_window = 1024, room = 4 << 20; // a worker's window, as the coder makes it
+    const std::int64_t slice_bytes = slice + (slice / worker_window + 2) * static_cast<std::int64_t>(sizeof(best_costs));
+    const std::int64_t per_thread = thread_stack_bytes() + best_scratch_bytes(worker_window, 1) + 2 * slice_bytes + room;
+    const std::int64_t fits = (left - 2 * room - slice_bytes) / per_thread;
+    return fits < 2 ? 1 : static_cast<int>(std::min<std::int64_t>(wanted, fits));
+}
+
+namespace {
+
 conversion_result stream_best_codes(source_file& source, code_sink sink, void* context)
 {
     const std::int64_t samples = sample_count(source.info.st_size, source.length);
@@ -273,7 +293,7 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
     // A short source needs a short window, and no checkpoints.
     const std::int64_t window = std::clamp<std::int64_t>(samples, 16, 4096);
     best_coder coder = make_best_coder(chosen_best_kernel(), window, samples > window ? 1024 : 1);
-    coder.threads = best_thread_count(processor_count());
+    coder.threads = conversion_best_threads();
     progress_line progress = start_progress();
     const bool coded = [&] {
         const progress_ending ending {progress};

@@ -35,6 +35,12 @@ enum class conversion_result {
 // finds the codes with the least total squared error, more slowly.
 enum class coder_choice { greedy, least_squares };
 
+// Threads for the least-squares coder of a conversion: one a processor, up
+// to best_thread_count's bar, and no more than the address space left under
+// a limit on it holds with room to spare, so that a limit under which one
+// thread codes the sound never fails with more.
+int conversion_best_threads();
+
 // Converts the source into <tag>.dat. Returns only after a complete
 // conversion; on any failure prints one line and ends the process with -1.
 void adp_encode(const char* source_name, const char* tag, coder_choice coder = coder_choice::greedy);

@@ -86,7 +86,7 @@ conversion_result code_targets(const prepared_sound& sound, std::int64_t count, 
     // A short sound needs a short window, and no checkpoints.
     const std::int64_t window = std::clamp<std::int64_t>(count, 16, 4096);
     best_coder coder = make_best_coder(chosen_best_kernel(), window, count > window ? 1024 : 1);
-    coder.threads = best_thread_count(processor_count());
+    coder.threads = conversion_best_threads();
     best_source source {nullptr, &file, count};
     source.read_targets = read_best_targets;
     progress_line progress = start_progress();

@@ -418,6 +418,36 @@ TEST_P(refused, cant_read)
 INSTANTIATE_TEST_SUITE_P(sound, refused, testing::ValuesIn(refusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Under a limit on the address space (ulimit -v), --best --rate starts as
+// many threads as fit: from the least limit under which one processor codes
+// the sound, every limit above it codes it on all of them too, to the same
+// bytes.
+TEST(sound, best_threads_fit_the_address_space)
+{
+#if ADPCM8_SANITIZER_ADDRESS_SPACE
+    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#endif
+    if (programs_run_under_emulator()) GTEST_SKIP() << "a limit on the emulator is not one on the program";
+    scratch_dir dir;
+    // Nine slices of the threads' length (32,768 samples): eight threads at work.
+    write_sound(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(9 * 32768 + 1000, 8000, 0.7, 523));
+    const std::vector<std::string> args {"--best", "--rate", "8000", "long.wav", "out"};
+    ASSERT_EQ(run_program(adpcm8, args, dir.path(), {.one_processor = true}).status, 0);
+    const bytes expected = read_file(dir / "out.dat").value();
+    constexpr std::uint64_t mib = 1 << 20;
+    std::uint64_t least = 0;
+    for (std::uint64_t limit = 16; limit <= 512 && least == 0; limit += 4)
+        if (run_program(adpcm8, args, dir.path(), {.address_space_limit = limit * mib, .one_processor = true}).status == 0)
+            least = limit;
+    ASSERT_NE(least, 0u);
+    for (std::uint64_t limit = least; limit <= least + 128; limit += 4) {
+        fs::remove(dir / "out.dat");
+        const run_result run = run_program(adpcm8, args, dir.path(), {.address_space_limit = limit * mib});
+        ASSERT_EQ(run.status, 0) << limit << " MiB: " << run.out;
+        EXPECT_EQ(read_file(dir / "out.dat"), expected) << limit << " MiB";
+    }
+}
+
 // A damaged MP3 frame that libmpg123 gets past: coded, with nothing of the
 // library's on standard error.
 TEST(sound, damaged_mp3_coded_quietly)

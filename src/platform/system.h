@@ -11,6 +11,17 @@
 // The processors this process may run on.
 int processor_count();
 
+// The address space this process may still take for new threads, in bytes,
+// under a limit on it (ulimit -v); -1 where there is none, or its use can't
+// be told. Under such a limit the allocator keeps one arena for all threads
+// from then on (glibc would reserve 64 MB of address space for each one's
+// own, where it can), so that a thread takes its stack and what it
+// allocates, and no more.
+std::int64_t address_space_for_threads();
+
+// The address space each new thread takes for its stack.
+std::int64_t thread_stack_bytes();
+
 // A shared library opened at run time by its name and major version
 // ("sndfile", 1 opens libsndfile.so.1 on Linux), and its functions; null,
 // with the loader's reason in why, where it can't be had.

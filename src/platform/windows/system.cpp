@@ -10,6 +10,13 @@
 
 int processor_count() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
+// A job object's memory limit is not looked at: the threads' share is
+// small beside it.
+std::int64_t address_space_for_threads() { return -1; }
+
+// What the programs link with, the mingw default.
+std::int64_t thread_stack_bytes() { return 2 << 20; }
+
 // The Windows build reads no sound files, and opens no library at run time.
 void* open_shared_library(const char* name, int, std::string& why)
 {
