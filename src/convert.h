@@ -11,10 +11,6 @@
 
 // The source's first header_size bytes are skipped unread.
 
-// The cap on the source length L, header included. The output is L / 2
-// bytes: the codes of the samples, then zeros.
-inline constexpr std::int64_t length_cap = 100 * 1'048'576;
-
 enum class conversion_result {
     converted,
     cant_open_source,

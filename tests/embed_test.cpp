@@ -365,6 +365,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Sound paths that would end the comment naming them early, or open one
 // within it (a warning), or join it to the next line.
+// The longest sound one AVR array holds (--array-limit 32767, as
+// adpcm8_add_sounds passes there): 65,491 samples, as docs/firmware.md says;
+// one more codes to 32,768 bytes.
+TEST_F(embed, longest_sound_of_one_avr_array)
+{
+    write_file(dir / "fits.wav", wave(bytes(65'491, 128)));
+    write_file(dir / "over.wav", wave(bytes(65'492, 128)));
+    EXPECT_EQ(embed_run({"--array-limit", "32767", "f.h", "-", "fits.wav"}).status, 0);
+    const run_result over = embed_run({"--array-limit", "32767", "o.h", "-", "over.wav"});
+    EXPECT_EQ(over.status, failed);
+    EXPECT_EQ(over.out, "over.wav codes to 32768 bytes, more than the 32767 of one array on this target\n");
+}
+
 TEST_F(embed, odd_sound_paths_still_compile)
 {
 #ifdef _WIN32

@@ -409,7 +409,9 @@ TEST_P(refused, cant_read)
         EXPECT_EQ(run.out, "can't read source\n") << best;
         EXPECT_EQ(run.err.rfind("adpcm8: source: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        if (GetParam().reason) EXPECT_EQ(run.err, std::string("adpcm8: source: ") + GetParam().reason + "\n");
+        if (GetParam().reason) {
+            EXPECT_EQ(run.err, std::string("adpcm8: source: ") + GetParam().reason + "\n");
+        }
         EXPECT_EQ(read_file(dir / "out.dat"), old) << best;
         EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"out.dat", "source"}));
     }
