@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace {
@@ -616,6 +617,32 @@ TEST(sound, temporary_file_in_tmpdir)
         EXPECT_EQ(read_file(dir / "out.dat"), old);
         EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     }
+}
+
+// A libsoxr cut short, put first on LD_LIBRARY_PATH: the system's loader
+// ends the program with SIGBUS as it maps it (as it ends any program that
+// opens it), which the man page says; no file is touched before that.
+TEST(sound, damaged_library_touches_no_file)
+{
+    if (programs_run_under_emulator()) GTEST_SKIP() << "the emulator's loader is not the system's";
+    Dl_info found {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(libs().soxr_create), &found), 0);
+    scratch_dir dir;
+    fs::create_directory(dir / "lib");
+    const bytes library = read_file(found.dli_fname).value();
+    write_file(dir / "lib" / "libsoxr.so.0", bytes(library.begin(), library.begin() + 20000));
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, tone(4410, 44100));
+    const bytes old {1, 2, 3};
+    write_file(dir / "out.dat", old);
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = before ? before : "";
+    setenv("LD_LIBRARY_PATH", (dir / "lib").c_str(), 1);
+    const run_result run = run_program(adpcm8, {"--rate", "8000", "source.wav", "out"}, dir.path());
+    if (before) setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+    else unsetenv("LD_LIBRARY_PATH");
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(read_file(dir / "out.dat"), old);
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"lib", "out.dat", "source.wav"}));
 }
 
 // Options without a value, with one they do not take, or given twice, and
