@@ -115,8 +115,9 @@ conversion_result check_sound_source(const char* source_name, struct stat& info)
     return conversion_result::converted;
 }
 
-// The 8-bit path's check of the output's name. A FIFO is not opened for it,
-// as that would take a writer's bytes; one that is the output under another
+// The check of the output's name that the 8-bit path makes too
+// (check_output_name), on the source opened for it. A FIFO is not opened,
+// as that could take a writer's bytes; one that is the output under another
 // name is refused as the output is opened (open_output's keep).
 conversion_result check_sound_output(const char* source_name, const struct stat& info, const char* output_name)
 {

@@ -12,8 +12,8 @@
 int processor_count();
 
 // The address space this process may still take for new threads, in bytes,
-// under a limit on it (ulimit -v); -1 where there is none, or its use can't
-// be told. Under such a limit the allocator keeps one arena for all threads
+// under a limit on it (ulimit -v): 0 where its use can't be told, -1 where
+// there is no limit. Under such a limit the allocator keeps one arena for all threads
 // from then on (glibc would reserve 64 MB of address space for each one's
 // own, where it can), so that a thread takes its stack and what it
 // allocates, and no more.

@@ -61,15 +61,16 @@ std::int64_t address_space_for_threads()
 #if ADPCM8_LINUX_CALLS
     // The first figure of statm: the pages the process has mapped.
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return -1;
+    if (!statm) return 0;
     long long pages = -1;
     const bool read = std::fscanf(statm, "%lld", &pages) == 1;
     std::fclose(statm);
-    if (!read) return -1;
+    if (!read) return 0;
     const std::int64_t used = pages * sysconf(_SC_PAGESIZE);
     return std::max<std::int64_t>(0, static_cast<std::int64_t>(limit.rlim_cur) - used);
 #else
-    return -1;
+    // Where the use can't be told, none is taken to be left.
+    return 0;
 #endif
 }
 
