@@ -19,7 +19,9 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -553,7 +555,10 @@ TEST(sound, source_that_is_not_a_file_is_not_opened)
     const bytes sound = read_file(dir / "source.wav").value();
     std::thread writer([&] { write_file(dir / "pipe", sound); });
     const run_result run = run_program(adpcm8, {"--rate", "8000", "pipe", "piped"}, dir.path());
+    // A program that never read the FIFO leaves the writer waiting for a reader.
+    const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
+    if (reader >= 0) close(reader);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(read_file(dir / "piped.dat"), read_file(dir / "file.dat"));
 }
