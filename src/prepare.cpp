@@ -181,11 +181,9 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         }
     };
     sf_count_t total = 0;
+    standard_error_hidden quiet; // while the libraries read; shown again for a reason
     for (;;) {
-        const sf_count_t got = [&] {
-            const standard_error_hidden quiet;
-            return l.sf_readf_float(sound.file, frames.data(), block);
-        }();
+        const sf_count_t got = l.sf_readf_float(sound.file, frames.data(), block);
         if (got <= 0) break;
         total += got;
         for (sf_count_t i = 0; i < got; ++i) {
@@ -195,6 +193,7 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
             // would pass the clamps and the filter and code the rest of the
             // sound as silence: such a float file is refused.
             if (!std::isfinite(sum)) {
+                quiet.show();
                 explain(name, std::isnan(sum) ? "a sample is not a number" : "a sample is infinite");
                 return preparation_result::cant_read;
             }
@@ -202,6 +201,7 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         }
         if (sound.resampler) {
             if (!resample(mono.data(), static_cast<std::size_t>(got))) {
+                quiet.show();
                 explain(name, "the resampler failed");
                 return preparation_result::cant_read;
             }
@@ -210,6 +210,7 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         }
         if (!out.ok || out.count >= length_cap) break;
     }
+    quiet.show();
     if (!out.ok) return preparation_result::cant_write_temporary;
     if (l.sf_error(sound.file) != SF_ERR_NO_ERROR) {
         explain(name, l.sf_strerror(sound.file));

@@ -34,7 +34,8 @@ void* shared_library_function(void* library, const char* function);
 struct standard_error_hidden {
     int saved = -1; // standard error as it was, to be put back
     standard_error_hidden();
-    ~standard_error_hidden();
+    ~standard_error_hidden() { show(); }
+    void show(); // puts it back now, as the end of its scope does
     standard_error_hidden(const standard_error_hidden&) = delete;
     standard_error_hidden& operator=(const standard_error_hidden&) = delete;
 };

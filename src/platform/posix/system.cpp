@@ -43,12 +43,13 @@ standard_error_hidden::standard_error_hidden()
     close(nowhere);
 }
 
-standard_error_hidden::~standard_error_hidden()
+void standard_error_hidden::show()
 {
     if (saved < 0) return;
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
+    saved = -1;
 }
 
 std::int64_t address_space_for_threads()

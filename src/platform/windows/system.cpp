@@ -40,12 +40,13 @@ standard_error_hidden::standard_error_hidden()
     _close(nowhere);
 }
 
-standard_error_hidden::~standard_error_hidden()
+void standard_error_hidden::show()
 {
     if (saved < 0) return;
     std::fflush(stderr);
     _dup2(saved, 2);
     _close(saved);
+    saved = -1;
 }
 
 void print_manual_page_line(const char* program)
