@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -189,15 +190,18 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         for (sf_count_t i = 0; i < got; ++i) {
             float sum = 0;
             for (std::size_t c = 0; c < channels; ++c) sum += frames[static_cast<std::size_t>(i) * channels + c];
-            // A NaN (or an infinity, which the resampler turns into NaNs)
-            // would pass the clamps and the filter and code the rest of the
-            // sound as silence: such a float file is refused.
-            if (!std::isfinite(sum)) {
-                quiet.show();
-                explain(name, std::isnan(sum) ? "a sample is not a number" : "a sample is infinite");
-                return preparation_result::cant_read;
-            }
             mono[static_cast<std::size_t>(i)] = channels == 1 ? sum : sum / static_cast<float>(channels);
+        }
+        // A NaN (or an infinity, which the resampler turns into NaNs) would
+        // pass the clamps and the filter and code the rest of the sound as
+        // silence: such a float file is refused. Either makes the block's
+        // sum, in double, no finite number, which finite samples never do.
+        const double block_sum = std::accumulate(mono.begin(), mono.begin() + got, 0.0);
+        if (!std::isfinite(block_sum)) {
+            quiet.show();
+            const bool nan = std::any_of(mono.begin(), mono.begin() + got, [](float x) { return std::isnan(x); });
+            explain(name, nan ? "a sample is not a number" : "a sample is infinite");
+            return preparation_result::cant_read;
         }
         if (sound.resampler) {
             if (!resample(mono.data(), static_cast<std::size_t>(got))) {
