@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -194,10 +194,12 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         }
         // A NaN (or an infinity, which the resampler turns into NaNs) would
         // pass the clamps and the filter and code the rest of the sound as
-        // silence: such a float file is refused. Either makes the block's
-        // sum, in double, no finite number, which finite samples never do.
-        const double block_sum = std::accumulate(mono.begin(), mono.begin() + got, 0.0);
-        if (!std::isfinite(block_sum)) {
+        // silence: such a float file is refused. (A NaN fails every
+        // comparison; the test of the whole block keeps the loop vectorised.)
+        bool finite = true;
+        for (sf_count_t i = 0; i < got; ++i)
+            finite &= std::fabs(mono[static_cast<std::size_t>(i)]) <= std::numeric_limits<float>::max();
+        if (!finite) {
             quiet.show();
             const bool nan = std::any_of(mono.begin(), mono.begin() + got, [](float x) { return std::isnan(x); });
             explain(name, nan ? "a sample is not a number" : "a sample is infinite");
