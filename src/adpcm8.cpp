@@ -25,9 +25,18 @@ namespace {
 
 std::size_t code_bytes(std::size_t sample_count) { return sample_count / 2; }
 
+// The samples that adpcm8 codes of a sound: those of an 8-bit source of as
+// many, whose length is capped with its header counted (the reading takes
+// up to the capped length past the header).
+std::size_t coded_samples(std::size_t sample_count)
+{
+    return std::min(sample_count, static_cast<std::size_t>(length_cap));
+}
+
 void zero_fill(std::size_t sample_count, std::uint8_t* dat)
 {
-    std::memset(dat + code_bytes(sample_count), 0, dat_size(sample_count) - code_bytes(sample_count));
+    const std::size_t codes = code_bytes(coded_samples(sample_count));
+    std::memset(dat + codes, 0, dat_size(sample_count) - codes);
 }
 
 // A coding the caller may stop: once its progress says stop, every read
@@ -88,12 +97,13 @@ bool code_best(best_encoder& encoder, best_source source, stoppable& job, std::s
 
 std::size_t dat_size(std::size_t sample_count)
 {
-    return static_cast<std::size_t>(header_size) / 2 + code_bytes(sample_count);
+    const auto cap = static_cast<std::size_t>(length_cap), header = static_cast<std::size_t>(header_size);
+    return (sample_count >= cap - header ? cap : sample_count + header) / 2;
 }
 
 void encode(std::span<const std::uint8_t> samples, std::uint8_t* dat)
 {
-    ::encode(dat, samples.data(), static_cast<std::int64_t>(samples.size()));
+    ::encode(dat, samples.data(), static_cast<std::int64_t>(coded_samples(samples.size())));
     zero_fill(samples.size(), dat);
 }
 
@@ -104,8 +114,9 @@ void encode(std::span<const float> samples, std::uint8_t* dat)
     constexpr std::size_t block = 4096;
     std::uint8_t levels[block];
     adpcm_state state = start_state;
-    for (std::size_t first = 0; first < samples.size(); first += block) {
-        const std::size_t piece = std::min(block, samples.size() - first);
+    const std::size_t coded = coded_samples(samples.size());
+    for (std::size_t first = 0; first < coded; first += block) {
+        const std::size_t piece = std::min(block, coded - first);
         for (std::size_t i = 0; i < piece; ++i) levels[i] = whole_level(prepared_level(1, samples[first + i]));
         encode_serial(dat + first / 2, levels, static_cast<std::int64_t>(piece), state);
     }
@@ -123,14 +134,14 @@ bool encode_best(best_encoder& encoder, std::span<const std::uint8_t> samples, s
                  const progress& told)
 {
     stoppable job {samples.data(), &told};
-    return code_best(encoder, {read_unless_stopped, &job, static_cast<std::int64_t>(samples.size())}, job,
-                     samples.size(), dat);
+    return code_best(encoder, {read_unless_stopped, &job, static_cast<std::int64_t>(coded_samples(samples.size()))},
+                     job, samples.size(), dat);
 }
 
 bool encode_best(best_encoder& encoder, std::span<const float> samples, std::uint8_t* dat, const progress& told)
 {
     stoppable job {samples.data(), &told};
-    best_source source {nullptr, &job, static_cast<std::int64_t>(samples.size())};
+    best_source source {nullptr, &job, static_cast<std::int64_t>(coded_samples(samples.size()))};
     source.read_targets = read_float_targets;
     return code_best(encoder, source, job, samples.size(), dat);
 }

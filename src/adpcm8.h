@@ -7,7 +7,8 @@
 // messages, and the preparation of recordings sits beside it (prepare.h).
 //
 // A sound's "dat" is what adpcm8 writes to <tag>.dat for it: the codes, two
-// to a byte, then the zero fill, dat_size(sample_count) bytes.
+// to a byte, then the zero fill, dat_size(sample_count) bytes (up to the
+// cap on adpcm8's output: of more samples than it codes, the first ones).
 #pragma once
 
 #include <cstddef>

@@ -19,7 +19,10 @@
 extern "C" {
 #endif
 
-/* The byte count of the dat of sample_count samples. */
+/* The byte count of the dat of sample_count samples: 22 + sample_count / 2,
+ * up to the 52,428,800 bytes that adpcm8 writes at most. Of more than
+ * 104,857,600 samples, the first 104,857,600 are coded, as adpcm8 codes
+ * them. */
 size_t adpcm8_dat_size(size_t sample_count);
 
 /* Codes the samples with the default coder into dat, which has room for

@@ -266,6 +266,26 @@ bool take_best_codes(void* context, const std::uint8_t* codes, std::size_t count
 
 void show_best_progress(void* context, double done) { show_progress(*static_cast<progress_line*>(context), done); }
 
+} // namespace
+
+int conversion_best_threads()
+{
+    const int wanted = best_thread_count(processor_count());
+    const std::int64_t left = address_space_for_threads();
+    if (wanted < 2 || left < 0) return wanted;
+    // Each worker: its stack, its coder's scratch and two slices' results
+    // (codes, and costs at its cuts), with room for what the allocator
+    // keeps around them; the caller's join needs some more once.
+    const std::int64_t slice = best_coder {}.slice;
+    constexpr std::int64_t worker_window = 1024, room = 4 << 20; // a worker's window, as the coder makes it
+    const std::int64_t slice_bytes = slice + (slice / worker_window + 2) * static_cast<std::int64_t>(sizeof(best_costs));
+    const std::int64_t per_thread = thread_stack_bytes() + best_scratch_bytes(worker_window, 1) + 2 * slice_bytes + room;
+    const std::int64_t fits = (left - 2 * room - slice_bytes) / per_thread;
+    return fits < 2 ? 1 : static_cast<int>(std::min<std::int64_t>(wanted, fits));
+}
+
+namespace {
+
 conversion_result stream_best_codes(source_file& source, code_sink sink, void* context)
 {
     const std::int64_t samples = sample_count(source.info.st_size, source.length);
@@ -273,7 +293,7 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
     // A short source needs a short window, and no checkpoints.
     const std::int64_t window = std::clamp<std::int64_t>(samples, 16, 4096);
     best_coder coder = make_best_coder(chosen_best_kernel(), window, samples > window ? 1024 : 1);
-    coder.threads = best_thread_count(processor_count());
+    coder.threads = conversion_best_threads();
     progress_line progress = start_progress();
     const bool coded = [&] {
         const progress_ending ending {progress};
@@ -363,6 +383,14 @@ conversion_result code_source(const char* source_name, code_sink sink, void* con
     return code_samples(source, sink, context, nullptr, coder);
 }
 
+conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+                                    const char* output_name)
+{
+    if (other_name_of_source(source, info, source_name, output_name)) return conversion_result::output_is_source;
+    if (!output_name_usable(output_name)) return conversion_result::cant_open_output;
+    return conversion_result::converted;
+}
+
 conversion_result convert(const char* source_name, const char* tag, coder_choice coder)
 {
     source_file source {};
@@ -370,9 +398,8 @@ conversion_result convert(const char* source_name, const char* tag, coder_choice
     if (opened != conversion_result::converted) return opened;
 
     const std::string output_name = std::string(tag) + ".dat";
-    if (other_name_of_source(source.stream, source.info, source_name, output_name.c_str()))
-        return close_source(source, conversion_result::output_is_source);
-    if (!output_name_usable(output_name.c_str())) return close_source(source, conversion_result::cant_open_output);
+    const conversion_result checked = check_output_name(source.stream, source.info, source_name, output_name.c_str());
+    if (checked != conversion_result::converted) return close_source(source, checked);
 
     output_sink sink {output_name.c_str(), &source.info, {}};
     conversion_result result = code_samples(source, write_codes, &sink, start_writing_out, coder);
@@ -399,6 +426,8 @@ void end_conversion(conversion_result result, const char* source_name, const cha
     case conversion_result::cant_open_output: fail("can't open %s\n", tag);
     case conversion_result::cant_write_output: fail("can't write %s\n", tag);
     case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
+    case conversion_result::cant_write_temporary:
+        fail("can't write a temporary file in %s\n", temporary_folder().c_str());
     case conversion_result::codes_missing: fail("internal error: the coder gave too few codes for %s\n", source_name);
     case conversion_result::cant_write_prepared: fail("can't write the prepared sound of %s\n", source_name);
     }

@@ -11,10 +11,6 @@
 
 // The source's first header_size bytes are skipped unread.
 
-// The cap on the source length L, header included. The output is L / 2
-// bytes: the codes of the samples, then zeros.
-inline constexpr std::int64_t length_cap = 100 * 1'048'576;
-
 enum class conversion_result {
     converted,
     cant_open_source,
@@ -22,6 +18,9 @@ enum class conversion_result {
     cant_open_output,
     cant_write_output,
     output_is_source,
+    // The prepared sound's temporary file (--rate) can't be made or written
+    // in temporary_folder().
+    cant_write_temporary,
     // The coder delivered fewer codes than there are samples to store: a
     // fault of the program's own, never padded over.
     codes_missing,
@@ -34,6 +33,12 @@ enum class conversion_result {
 // finds the codes with the least total squared error, more slowly.
 enum class coder_choice { greedy, least_squares };
 
+// Threads for the least-squares coder of a conversion: one a processor, up
+// to best_thread_count's bar, and no more than the address space left under
+// a limit on it holds with room to spare, so that a limit under which one
+// thread codes the sound never fails with more.
+int conversion_best_threads();
+
 // Converts the source into <tag>.dat. Returns only after a complete
 // conversion; on any failure prints one line and ends the process with -1.
 void adp_encode(const char* source_name, const char* tag, coder_choice coder = coder_choice::greedy);
@@ -41,6 +46,13 @@ void adp_encode(const char* source_name, const char* tag, coder_choice coder = c
 // Returns where result is converted; otherwise prints the failure's one
 // line, naming the source or the tag, and ends the process with -1.
 void end_conversion(conversion_result result, const char* source_name, const char* tag);
+
+// Whether <tag>.dat, output_name, may be written for the open source, of
+// status info: converted, output_is_source where it is the source under
+// another name, or cant_open_output where no output can be opened by that
+// name. Every conversion asks it before any work.
+conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+                                    const char* output_name);
 
 // The whole conversion, with any failure returned. <tag>.dat changes only
 // when the conversion succeeds, from its old content to the new.

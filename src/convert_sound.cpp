@@ -86,7 +86,7 @@ conversion_result code_targets(const prepared_sound& sound, std::int64_t count, 
     // A short sound needs a short window, and no checkpoints.
     const std::int64_t window = std::clamp<std::int64_t>(count, 16, 4096);
     best_coder coder = make_best_coder(chosen_best_kernel(), window, count > window ? 1024 : 1);
-    coder.threads = best_thread_count(processor_count());
+    coder.threads = conversion_best_threads();
     best_source source {nullptr, &file, count};
     source.read_targets = read_best_targets;
     progress_line progress = start_progress();
@@ -114,6 +114,45 @@ conversion_result write_to_output(void* context, const std::uint8_t* bytes, std:
                                                                           : conversion_result::cant_write_output;
 }
 
+// A sound file is read by name: a regular file, or a FIFO (standard input
+// through /dev/stdin too) that libsndfile reads as a stream. A folder or a
+// device is no sound file, as it is no 8-bit source.
+conversion_result check_sound_source(const char* source_name, struct stat& info)
+{
+    if (!file_status(source_name, info) || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)))
+        return conversion_result::cant_open_source;
+    return conversion_result::converted;
+}
+
+// The check of the output's name that the 8-bit path makes too
+// (check_output_name), on the source opened for it. A FIFO is not opened,
+// as that could take a writer's bytes; one that is the output under another
+// name is refused as the output is opened (open_output's keep).
+conversion_result check_sound_output(const char* source_name, const struct stat& info, const char* output_name)
+{
+    if (!S_ISREG(info.st_mode))
+        return output_name_usable(output_name) ? conversion_result::converted : conversion_result::cant_open_output;
+    std::FILE* source = open_source(source_name);
+    if (!source) return conversion_result::cant_open_source;
+    const conversion_result checked = check_output_name(source, info, source_name, output_name);
+    std::fclose(source);
+    return checked;
+}
+
+conversion_result prepare(const char* source_name, const preparation& how, prepared_sound& sound)
+{
+    switch (prepare_sound(source_name, how, sound)) {
+    case preparation_result::prepared: break;
+    case preparation_result::cant_write_temporary: return conversion_result::cant_write_temporary;
+    default: return conversion_result::cant_read_source;
+    }
+    if (how.keep && !keep_prepared(source_name, how, sound)) {
+        close_prepared(sound);
+        return conversion_result::cant_write_prepared;
+    }
+    return conversion_result::converted;
+}
+
 } // namespace
 
 conversion_result code_prepared(const prepared_sound& sound, code_sink sink, void* context, coder_choice coder)
@@ -130,13 +169,12 @@ conversion_result code_prepared(const prepared_sound& sound, code_sink sink, voi
 conversion_result code_sound(const char* source_name, const preparation& how, code_sink sink, void* context,
                              coder_choice coder)
 {
+    struct stat source_info {};
+    const conversion_result usable = check_sound_source(source_name, source_info);
+    if (usable != conversion_result::converted) return usable;
     prepared_sound sound;
-    if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
-        return conversion_result::cant_read_source;
-    if (how.keep && !keep_prepared(source_name, how, sound)) {
-        close_prepared(sound);
-        return conversion_result::cant_write_prepared;
-    }
+    const conversion_result prepared = prepare(source_name, how, sound);
+    if (prepared != conversion_result::converted) return prepared;
     const conversion_result result = code_prepared(sound, sink, context, coder);
     close_prepared(sound);
     return result;
@@ -146,18 +184,16 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
                                 coder_choice coder)
 {
     struct stat source_info {};
-    if (!file_status(source_name, source_info)) return conversion_result::cant_open_source;
+    const conversion_result usable = check_sound_source(source_name, source_info);
+    if (usable != conversion_result::converted) return usable;
     const std::string output_name = std::string(tag) + ".dat";
-    if (!output_name_usable(output_name.c_str())) return conversion_result::cant_open_output;
+    const conversion_result checked = check_sound_output(source_name, source_info, output_name.c_str());
+    if (checked != conversion_result::converted) return checked;
     // The whole sound is read before the output is opened: a source that
     // cannot be read leaves the old output as it was.
     prepared_sound sound;
-    if (prepare_sound(source_name, how, sound) != preparation_result::prepared)
-        return conversion_result::cant_read_source;
-    if (how.keep && !keep_prepared(source_name, how, sound)) {
-        close_prepared(sound);
-        return conversion_result::cant_write_prepared;
-    }
+    const conversion_result prepared = prepare(source_name, how, sound);
+    if (prepared != conversion_result::converted) return prepared;
     output_file output = open_output(output_name.c_str(), &source_info);
     if (!output_ok(output)) {
         close_prepared(sound);

@@ -5,6 +5,7 @@
 #include "program_info.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -30,6 +31,10 @@ int main(int argc, char** native_argv)
     int first = 1;
     take_option(argc, argv, first, "--");
     const int count = argc - first;
+    // A word that reads as an option where the count is wrong was meant as
+    // one: there is none but --.
+    if (first == 1 && count > 3 && unknown_option(argv[first]))
+        return refuse_option("adpcm8-decode", std::string(argv[first]) + " is not an option");
     if (count != 2 && count != 3) {
         print_usage(program);
         return -1;

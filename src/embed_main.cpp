@@ -73,8 +73,8 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
 // The options: --best first, if at all, then the sound-file options
 // (--rate and its company), --array-limit <bytes> and --prefix <prefix> in
 // any order, each at most once; -- ends them. false when they are
-// malformed; a repeated or unknown option is refused by the caller, as it
-// starts with --.
+// malformed, with problem saying how; a repeated or unknown option stays
+// an argument, which the caller refuses as it starts with --.
 struct options {
     coder_choice coder = coder_choice::greedy;
     std::string prefix = default_prefix;
@@ -82,7 +82,10 @@ struct options {
     std::size_t array_limit = 0; // 0: none
     int first = 1; // the first argument after them
     bool ended = false; // by --
+    std::string problem;
 };
+
+const char* const array_limit_takes = "--array-limit takes a whole number of bytes above 0";
 
 bool read_options(int argc, char** argv, options& read)
 {
@@ -91,29 +94,50 @@ bool read_options(int argc, char** argv, options& read)
     bool given_prefix = false;
     for (;;) {
         if (take_sound_option(argc, argv, read.first, sound)) continue;
-        if (sound.bad) return false;
-        // Given again, an option stays as an argument, which the caller
-        // refuses as it starts with --.
+        if (sound.bad) {
+            read.problem = sound.problem;
+            return false;
+        }
         if (!given_prefix && take_option(argc, argv, read.first, "--prefix")) {
-            if (argc <= read.first) return false;
+            if (argc <= read.first) {
+                read.problem = "--prefix takes a C identifier";
+                return false;
+            }
             given_prefix = true;
             read.prefix = argv[read.first++];
             continue;
         }
         if (read.array_limit == 0 && take_option(argc, argv, read.first, "--array-limit")) {
-            if (argc <= read.first) return false;
+            if (argc <= read.first) {
+                read.problem = array_limit_takes;
+                return false;
+            }
             char* end = nullptr;
             const char* text = argv[read.first++];
             const unsigned long long limit = std::strtoull(text, &end, 10);
-            if (*text < '0' || *text > '9' || *end != '\0' || limit == 0) return false;
+            if (*text < '0' || *text > '9' || *end != '\0' || limit == 0) {
+                read.problem = std::string(array_limit_takes) + ", not " + text;
+                return false;
+            }
             read.array_limit = static_cast<std::size_t>(limit);
             continue;
         }
         break;
     }
     read.sound = choose_preparation(sound);
+    read.problem = read.sound.problem;
     read.ended = take_option(argc, argv, read.first, "--");
     return !read.sound.bad;
+}
+
+// What is wrong with an option left among the arguments, where -- did not
+// end the options: one given twice, or one there is not.
+std::string leftover_option(const char* word)
+{
+    for (const char* known : {"--best", "--rate", "--lowpass", "--peak", "--prefix", "--array-limit"})
+        if (std::strcmp(word, known) == 0)
+            return std::string(word) + (std::strcmp(word, "--best") == 0 ? " goes first, and once" : " is given twice");
+    return std::string(word) + " is not an option";
 }
 
 // The flash of an Arduino Uno, which sounds past it in all do not fit.
@@ -142,12 +166,11 @@ int main(int argc, char** native_argv)
     if (const std::optional<int> answered = answer_lone_option(argc, argv, "adpcm8-embed", print_usage))
         return *answered;
     options given;
-    if (!read_options(argc, argv, given)) {
-        print_usage(program);
-        return -1;
-    }
+    if (!read_options(argc, argv, given)) return refuse_option("adpcm8-embed", given.problem);
     const std::string& prefix = given.prefix;
     const int first = given.first;
+    if (argc > first && !given.ended && unknown_option(argv[first]))
+        return refuse_option("adpcm8-embed", leftover_option(argv[first]));
     if (argc - first < 3 || (!given.ended && std::strncmp(argv[first], "--", 2) == 0)) {
         print_usage(program);
         return -1;
@@ -231,6 +254,8 @@ int main(int argc, char** native_argv)
         case conversion_result::cant_write_output:
         case conversion_result::output_is_source: fail_with("can't write %s\n", arrays_name, &arrays, nullptr);
         case conversion_result::cant_write_prepared: fail_with("can't write %s\n", kept.c_str(), &arrays, nullptr);
+        case conversion_result::cant_write_temporary:
+            fail_with("can't write a temporary file in %s\n", temporary_folder().c_str(), &arrays, nullptr);
         case conversion_result::codes_missing:
             fail_with("internal error: the coder gave too few codes for %s\n", sound.path.c_str(), &arrays, nullptr);
         }

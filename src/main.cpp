@@ -93,7 +93,12 @@ int main(int argc, char** native_argv)
     const bool read = read_options(argc, argv, given);
     // Two arguments, or three with the last ignored.
     const int count = argc - given.first;
-    if (!read || (count != 2 && count != 3) || given.sound.bad) {
+    if (given.sound.bad) return refuse_option("adpcm8", given.sound.problem);
+    // A word that reads as an option where the count is wrong was meant as
+    // one; with two or three arguments it is a file's name, as it always was.
+    if (read && count != 2 && count != 3 && count > 0 && unknown_option(argv[given.first]))
+        return refuse_option("adpcm8", std::string(argv[given.first]) + " is not an option");
+    if (!read || (count != 2 && count != 3)) {
         print_usage(program);
         return -1;
     }

@@ -2,8 +2,10 @@
 #include "prepare.h"
 
 #include "convert.h"
+#include "ogg_pages.h"
 #include "peak_choice.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "sound_libraries.h"
 #include "targets.h"
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -60,24 +63,32 @@ struct prepared_writer {
 
 void explain(const char* name, const char* why) { std::fprintf(stderr, "adpcm8: %s: %s\n", name, why); }
 
-bool data_cut_short(sound_libraries& l, SNDFILE* file)
+// Why libsndfile's log of a file's header shows the file not to hold what
+// the header says, or nullptr: a data chunk longer than the file (it was cut
+// short), or one that claims 0 bytes with bytes after it that are no chunk
+// (its samples, which would be read as none).
+const char* header_disagrees(sound_libraries& l, SNDFILE* file)
 {
     std::vector<char> log(1 << 14);
     l.sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
     log.back() = '\0';
+    bool claimed_empty = false;
     for (const char* line = log.data(); *line;) {
         const char* end = std::strchr(line, '\n');
         const std::string text(line, end ? end : line + std::strlen(line));
-        // "data : <claimed> (should be <there>)"; a claim of 0 or all ones is
-        // a writer's that did not know the length.
+        // "data : <claimed> (should be <there>)"; a claim of all ones is a
+        // writer's that did not know the length, and is read to the end.
         long long claimed = 0, there = 0;
         if (std::sscanf(text.c_str(), "data : %lld (should be %lld)", &claimed, &there) == 2 && claimed > there &&
             claimed != 0xFFFF'FFFF)
-            return true;
+            return "the file ends before its last sample";
+        if (text == "data : 0") claimed_empty = true;
+        if (claimed_empty && text.rfind("*** Unknown chunk marker", 0) == 0)
+            return "its data chunk says it holds 0 bytes, yet the file goes on with bytes that are no chunk";
         if (!end) break;
         line = end + 1;
     }
-    return false;
+    return nullptr;
 }
 
 struct open_sound {
@@ -93,7 +104,10 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
 {
     open_sound sound {l};
     SF_INFO info {};
-    sound.file = l.sf_open(name, SFM_READ, &info);
+    {
+        const standard_error_hidden quiet;
+        sound.file = l.sf_open(name, SFM_READ, &info);
+    }
     if (!sound.file) {
         explain(name, l.sf_strerror(nullptr));
         return preparation_result::cant_read;
@@ -112,25 +126,41 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<float> frames(preparation_block * channels);
     sf_count_t total = 0;
+    standard_error_hidden quiet; // while the libraries read; shown again for a reason
     for (;;) {
         const sf_count_t got = l.sf_readf_float(sound.file, frames.data(), static_cast<sf_count_t>(preparation_block));
         if (got <= 0) break;
         total += got;
-        if (!stream.take(frames.data(), static_cast<std::size_t>(got), channels)) {
-            explain(name, "the resampler failed");
+        if (const char* why = stream.take(frames.data(), static_cast<std::size_t>(got), channels)) {
+            quiet.show();
+            explain(name, why);
             return preparation_result::cant_read;
         }
         if (!out.ok || out.count >= length_cap) break;
     }
+    quiet.show();
+    if (!out.ok) return preparation_result::cant_write_temporary;
     if (l.sf_error(sound.file) != SF_ERR_NO_ERROR) {
         explain(name, l.sf_strerror(sound.file));
         return preparation_result::cant_read;
     }
     // A file whose header promises more than it holds was cut short: fewer
     // frames came than it claimed, or libsndfile found its data chunk
-    // longer than the file and read only what is there.
-    if ((info.frames != SF_COUNT_MAX && total < info.frames && out.count < length_cap) || data_cut_short(l, sound.file)) {
+    // longer than the file and read only what is there. An Ogg stream's
+    // pages tell it, where libsndfile does not know the length.
+    const bool ogg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    const ogg_ending ending = ogg && out.count < length_cap ? ogg_file_ending(name) : ogg_ending::whole;
+    if ((info.frames != SF_COUNT_MAX && total < info.frames && out.count < length_cap) ||
+        ending == ogg_ending::cut_short) {
         explain(name, "the file ends before its last sample");
+        return preparation_result::cant_read;
+    }
+    if (ending == ogg_ending::chained) {
+        explain(name, "it holds Ogg streams one after another (a chained file), of which only one would be read");
+        return preparation_result::cant_read;
+    }
+    if (const char* why = header_disagrees(l, sound.file)) {
+        explain(name, why);
         return preparation_result::cant_read;
     }
     if (!stream.finish()) {
@@ -138,7 +168,7 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         return preparation_result::cant_read;
     }
     out.flush();
-    return out.ok ? preparation_result::prepared : preparation_result::cant_read;
+    return out.ok ? preparation_result::prepared : preparation_result::cant_write_temporary;
 }
 
 // The prepared samples as they are, before gain.
@@ -163,11 +193,10 @@ preparation_result prepare_sound(const char* name, const preparation& how, prepa
         explain(name, missing.c_str());
         return preparation_result::cant_read;
     }
-    sound.samples = std::tmpfile();
+    sound.samples = open_temporary(temporary_folder());
     if (!sound.samples) {
         close_sound_libraries(libraries);
-        explain(name, "no temporary file could be made for the prepared sound");
-        return preparation_result::cant_read;
+        return preparation_result::cant_write_temporary;
     }
     prepared_writer out {sound.samples, 0, 0, true, {}};
     const preparation_result result = prepare_with(libraries, name, how, out);
@@ -178,7 +207,7 @@ preparation_result prepare_sound(const char* name, const preparation& how, prepa
     }
     if (out.ok && std::fflush(sound.samples) != 0) {
         close_prepared(sound);
-        return preparation_result::cant_read;
+        return preparation_result::cant_write_temporary;
     }
     sound.count = out.count;
     sound.peak_db = how.peak_db;

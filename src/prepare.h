@@ -2,8 +2,8 @@
 // A sound file of any common format made ready for the coder (--rate): read
 // a block at a time, mixed to mono, resampled (and low-passed, if asked) and
 // peak-normalised.
-// The prepared sound waits in an unnamed temporary file, so memory stays the
-// same at any length, and the coders read it back as targets.
+// The prepared sound waits in an unnamed temporary file (in TMPDIR), so
+// memory stays the same at any length, and the coders read it back as targets.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +38,12 @@ struct prepared_sound {
     double peak_db = 0;
 };
 
-enum class preparation_result { prepared, cant_read, unsupported_build };
+enum class preparation_result { prepared, cant_read, cant_write_temporary, unsupported_build };
 
 // Prepares the sound file name. On a failure to read it, libsndfile's reason
 // (or the loader's) goes to standard error as "adpcm8: <name>: <reason>".
+// The temporary file is made in temporary_folder(); cant_write_temporary
+// where it can't be made or written, with nothing on standard error.
 preparation_result prepare_sound(const char* name, const preparation& how, prepared_sound& sound);
 
 // The line a build without the sound-file libraries gives for --rate.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -92,19 +93,30 @@ struct prepare_stream {
     }
 
     // count frames (at most preparation_block) of channels samples each,
-    // interleaved; false when the resampler fails.
-    bool take(const float* frames, std::size_t count, std::size_t channels)
+    // interleaved; the reason when they can't be prepared, else null.
+    const char* take(const float* frames, std::size_t count, std::size_t channels)
     {
         for (std::size_t i = 0; i < count; ++i) {
             float sum = 0;
             for (std::size_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
             mono[i] = channels == 1 ? sum : sum / static_cast<float>(channels);
         }
+        // A NaN (or an infinity, which the resampler turns into NaNs) would
+        // pass the clamps and the filter and code the rest of the sound as
+        // silence: such a sound is refused. (A NaN fails every comparison;
+        // testing the whole block keeps the loop vectorised.)
+        bool finite = true;
+        for (std::size_t i = 0; i < count; ++i) finite &= std::fabs(mono[i]) <= std::numeric_limits<float>::max();
+        if (!finite) {
+            const bool nan = std::any_of(mono.begin(), mono.begin() + static_cast<std::ptrdiff_t>(count),
+                                         [](float x) { return std::isnan(x); });
+            return nan ? "a sample is not a number" : "a sample is infinite";
+        }
         if (!resampler) {
             put(mono.data(), count);
-            return true;
+            return nullptr;
         }
-        return resample(mono.data(), count);
+        return resample(mono.data(), count) ? nullptr : "the resampler failed";
     }
 
     // The resampler's last samples; false when it fails.

@@ -38,3 +38,15 @@ bool take_option(int argc, char** argv, int& first, const char* option)
     ++first;
     return true;
 }
+
+bool unknown_option(const char* word)
+{
+    return std::strncmp(word, "--", 2) == 0 && word[2] != '\0' && std::strcmp(word, "--help") != 0 &&
+           std::strcmp(word, "--version") != 0;
+}
+
+int refuse_option(const char* program, const std::string& problem)
+{
+    std::printf("%s: %s\n", program, problem.c_str());
+    return -1;
+}

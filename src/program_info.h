@@ -7,6 +7,7 @@
 #include "platform/files.h"
 
 #include <optional>
+#include <string>
 
 // What every program does first: a failed write or allocation becomes a
 // failure it reports, and the arguments are taken in UTF-8 (on Windows
@@ -31,3 +32,12 @@ std::optional<int> answer_lone_option(int argc, char** argv, const char* program
 
 // Takes argv[first] when it is exactly option, moving first past it.
 bool take_option(int argc, char** argv, int& first, const char* option);
+
+// Whether word, where an option would stand, reads as an option that the
+// program does not know (--rte): two dashes and a name, but not --help or
+// --version, which beside other arguments are plain ones.
+bool unknown_option(const char* word);
+
+// Says what was wrong with the options, on one line after the program's
+// name (as "adpcm8: --rte is not an option"), and returns -1, the status.
+int refuse_option(const char* program, const std::string& problem);

@@ -7,3 +7,7 @@
 #include <cstdint>
 
 inline constexpr std::int64_t header_size = 44;
+
+// The cap on the source length L, header included. The output is L / 2
+// bytes: the codes of the samples, then zeros.
+inline constexpr std::int64_t length_cap = 100 * 1'048'576;

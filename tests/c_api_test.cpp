@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace fs = std::filesystem;
@@ -311,6 +312,31 @@ TEST(best_progress, stops_the_coding)
             }
         }
     }
+}
+
+// A dat is what adpcm8 writes: half the source's length with the header
+// counted, and that capped, so no more than 52,428,800 bytes; the samples
+// coded are those adpcm8 reads, the first 104,857,600.
+TEST(dat_size, is_capped_as_adpcm8_caps_its_output)
+{
+    constexpr std::size_t cap = 104'857'600;
+    const std::pair<std::size_t, std::size_t> sizes[] = {
+        {0, 22},           {1, 22},           {2, 23},           {cap - 45, 52'428'799}, {cap - 44, 52'428'800},
+        {cap - 43, 52'428'800}, {104'857'558, 52'428'800}, {cap, 52'428'800}, {cap + 1, 52'428'800},
+        {SIZE_MAX, 52'428'800},
+    };
+    for (const auto& [samples, size] : sizes) EXPECT_EQ(adpcm8_dat_size(samples), size) << samples;
+
+    // Past the cap, the codes of the first samples fill the dat, and not a
+    // byte is written beyond it.
+    bytes samples(cap + 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    bytes dat(52'428'800 + 16, 0xAA);
+    adpcm8_encode(samples.data(), samples.size(), dat.data());
+    EXPECT_EQ(bytes(dat.end() - 16, dat.end()), bytes(16, 0xAA));
+    bytes capped(52'428'800 + 16, 0xAA);
+    adpcm8_encode(samples.data(), cap, capped.data());
+    EXPECT_TRUE(dat == capped);
 }
 
 TEST(name, follows_adpcm8_embeds_rule)

@@ -221,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(bad_case{"no_arguments", {}, ""}, bad_case{"one_argument", {"in.dat"}, ""},
                     bad_case{"too_many", {"in.dat", "out.wav", "8000", "x"}, ""},
                     bad_case{"end_of_options_alone", {"--"}, ""},
+                    bad_case{"unknown_option", {"--rate", "8000", "in.dat", "out.wav"},
+                             "adpcm8-decode: --rate is not an option\n"},
                     bad_case{"end_of_options_and_too_many", {"--", "in.dat", "out.wav", "8000", "x"}, ""},
                     bad_case{"end_of_options_taken_once", {"--", "--", "out.wav"}, "can't open --\n"},
                     bad_case{"rate_zero", {"in.dat", "out.wav", "0"}, badRate + "0\n"},

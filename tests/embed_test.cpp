@@ -320,11 +320,22 @@ INSTANTIATE_TEST_SUITE_P(
     bad_input, embed_refuses,
     testing::Values(
         refusal_case{"no_arguments", {}, ""}, refusal_case{"no_sound", {"new.h", "new.c"}, ""},
-        refusal_case{"prefix_without_value", {"--prefix"}, ""},
-        refusal_case{"unknown_option", {"--verbose", "new.h", "new.c", "odd.wav"}, ""},
+        // An option that is not one, or without the value it takes: one
+        // line naming it.
+        refusal_case{"prefix_without_value", {"--prefix"}, "adpcm8-embed: --prefix takes a C identifier\n"},
+        refusal_case{"unknown_option", {"--verbose", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --verbose is not an option\n"},
+        refusal_case{"array_limit_zero", {"--array-limit", "0", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --array-limit takes a whole number of bytes above 0, not 0\n"},
+        refusal_case{"array_limit_in_kib", {"--array-limit", "32k", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --array-limit takes a whole number of bytes above 0, not 32k\n"},
+        refusal_case{"rate_too_low", {"--rate", "500", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --rate takes a rate from 1000 to 192000 Hz, not 500\n"},
         // Each option once, as adpcm8 takes --best.
-        refusal_case{"best_twice", {"--best", "--best", "new.h", "new.c", "odd.wav"}, ""},
-        refusal_case{"prefix_twice", {"--prefix", "a", "--prefix", "b", "new.h", "new.c", "odd.wav"}, ""},
+        refusal_case{"best_twice", {"--best", "--best", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --best goes first, and once\n"},
+        refusal_case{"prefix_twice", {"--prefix", "a", "--prefix", "b", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --prefix is given twice\n"},
         refusal_case{"bad_prefix", {"--prefix", "2x", "new.h", "new.c", "odd.wav"},
                      "prefix must be a C identifier: 2x\n"},
         refusal_case{"empty_prefix", {"--prefix", "", "new.h", "new.c", "odd.wav"}, "prefix must be a C identifier: \n"},
@@ -354,6 +365,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Sound paths that would end the comment naming them early, or open one
 // within it (a warning), or join it to the next line.
+// The longest sound one AVR array holds (--array-limit 32767, as
+// adpcm8_add_sounds passes there): 65,491 samples, as docs/firmware.md says;
+// one more codes to 32,768 bytes.
+TEST_F(embed, longest_sound_of_one_avr_array)
+{
+    write_file(dir / "fits.wav", wave(bytes(65'491, 128)));
+    write_file(dir / "over.wav", wave(bytes(65'492, 128)));
+    EXPECT_EQ(embed_run({"--array-limit", "32767", "f.h", "-", "fits.wav"}).status, 0);
+    const run_result over = embed_run({"--array-limit", "32767", "o.h", "-", "over.wav"});
+    EXPECT_EQ(over.status, failed);
+    EXPECT_EQ(over.out, "over.wav codes to 32768 bytes, more than the 32767 of one array on this target\n");
+}
+
 TEST_F(embed, odd_sound_paths_still_compile)
 {
 #ifdef _WIN32

@@ -9,14 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const std::string adpcm8 = ADPCM8_PROGRAM;
+const std::string embed = ADPCM8_EMBED_PROGRAM;
 namespace fs = std::filesystem;
 
 struct libraries_for_test {
@@ -295,7 +305,17 @@ TEST(sound, peak_normalised)
 struct refused_case {
     const char* name;
     std::function<void(const scratch_dir&)> make;
+    const char* reason = nullptr; // on standard error, where it is the program's own
 };
+
+// A float WAVE file of a tone with value put at sample 1000 of the channel
+// given (of channels).
+void float_wave_with(const scratch_dir& dir, int channels, const std::vector<std::pair<int, float>>& values)
+{
+    std::vector<float> frames = interleave(tone(8000, 8000), channels);
+    for (const auto& [channel, value] : values) frames[1000 * static_cast<std::size_t>(channels) + channel] = value;
+    write_sound(dir / "source", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, channels, frames);
+}
 
 // A FLAC of noise with bytes in its middle overwritten.
 void bad_flac(const scratch_dir& dir)
@@ -306,6 +326,15 @@ void bad_flac(const scratch_dir& dir)
     write_sound(dir / "source", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, noise);
     bytes file = read_file(dir / "source").value();
     for (std::size_t i = file.size() / 2; i < file.size() / 2 + 200; ++i) file[i] = static_cast<std::uint8_t>(i * 7);
+    write_file(dir / "source", file);
+}
+
+// A file of format, cut to the share of its bytes given (as keep / 8).
+void cut_sound(const scratch_dir& dir, int format, std::size_t keep_eighths)
+{
+    write_sound(dir / "source", format, 8000, 1, tone(24000, 8000));
+    bytes file = read_file(dir / "source").value();
+    file.resize(file.size() * keep_eighths / 8);
     write_file(dir / "source", file);
 }
 
@@ -327,6 +356,39 @@ const refused_case refusedCases[] = {
          write_file(dir / "source", file);
      }},
     {"flac_bad_frame", bad_flac},
+    // libsndfile knows no length of these: their pages tell the cut.
+    {"vorbis_cut_short", [](const scratch_dir& dir) { cut_sound(dir, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 4); },
+     "the file ends before its last sample"},
+    {"opus_cut_short", [](const scratch_dir& dir) { cut_sound(dir, SF_FORMAT_OGG | SF_FORMAT_OPUS, 4); },
+     "the file ends before its last sample"},
+    {"ogg_chained",
+     [](const scratch_dir& dir) {
+         write_sound(dir / "source", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1, tone(8000, 8000));
+         bytes file = read_file(dir / "source").value();
+         const bytes one = file;
+         file.insert(file.end(), one.begin(), one.end());
+         write_file(dir / "source", file);
+     },
+     "it holds Ogg streams one after another (a chained file), of which only one would be read"},
+    // libmpg123 notes what it finds on standard error; only the reason shows.
+    {"mp3_cut_short", [](const scratch_dir& dir) { cut_sound(dir, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 4); },
+     "the file ends before its last sample"},
+    // Its samples would be read as none, and coded as an empty sound.
+    {"wave_data_chunk_says_empty",
+     [](const scratch_dir& dir) {
+         write_sound(dir / "source", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(16000, 8000));
+         bytes file = read_file(dir / "source").value();
+         const auto data = std::search(file.begin(), file.end(), std::begin("data"), std::end("data") - 1);
+         std::fill(data + 4, data + 8, 0);
+         write_file(dir / "source", file);
+     },
+     "its data chunk says it holds 0 bytes, yet the file goes on with bytes that are no chunk"},
+    // Such a sample would code the rest of the sound as silence.
+    {"not_a_number", [](const scratch_dir& dir) { float_wave_with(dir, 1, {{0, NAN}}); }, "a sample is not a number"},
+    {"infinities_that_mix_to_not_a_number",
+     [](const scratch_dir& dir) { float_wave_with(dir, 2, {{0, INFINITY}, {1, -INFINITY}}); },
+     "a sample is not a number"},
+    {"infinite", [](const scratch_dir& dir) { float_wave_with(dir, 1, {{0, -INFINITY}}); }, "a sample is infinite"},
 };
 
 void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
@@ -348,6 +410,10 @@ TEST_P(refused, cant_read)
         EXPECT_EQ(run.status, 255) << best;
         EXPECT_EQ(run.out, "can't read source\n") << best;
         EXPECT_EQ(run.err.rfind("adpcm8: source: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (GetParam().reason) {
+            EXPECT_EQ(run.err, std::string("adpcm8: source: ") + GetParam().reason + "\n");
+        }
         EXPECT_EQ(read_file(dir / "out.dat"), old) << best;
         EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"out.dat", "source"}));
     }
@@ -356,29 +422,278 @@ TEST_P(refused, cant_read)
 INSTANTIATE_TEST_SUITE_P(sound, refused, testing::ValuesIn(refusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Options without a value, or with one they do not take: the usage text.
-TEST(sound, bad_options_give_the_usage)
+// Under a limit on the address space (ulimit -v), --best --rate starts as
+// many threads as fit: from the least limit under which one processor codes
+// the sound, every limit above it codes it on all of them too, to the same
+// bytes.
+TEST(sound, best_threads_fit_the_address_space)
+{
+#if ADPCM8_SANITIZER_ADDRESS_SPACE
+    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#endif
+    if (programs_run_under_emulator()) GTEST_SKIP() << "a limit on the emulator is not one on the program";
+    scratch_dir dir;
+    // Nine slices of the threads' length (32,768 samples): eight threads at work.
+    write_sound(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(9 * 32768 + 1000, 8000, 0.7, 523));
+    const std::vector<std::string> args {"--best", "--rate", "8000", "long.wav", "out"};
+    ASSERT_EQ(run_program(adpcm8, args, dir.path(), {.one_processor = true}).status, 0);
+    const bytes expected = read_file(dir / "out.dat").value();
+    constexpr std::uint64_t mib = 1 << 20;
+    std::uint64_t least = 0;
+    for (std::uint64_t limit = 16; limit <= 512 && least == 0; limit += 4)
+        if (run_program(adpcm8, args, dir.path(), {.address_space_limit = limit * mib, .one_processor = true}).status == 0)
+            least = limit;
+    ASSERT_NE(least, 0u);
+    for (std::uint64_t limit = least; limit <= least + 128; limit += 4) {
+        fs::remove(dir / "out.dat");
+        const run_result run = run_program(adpcm8, args, dir.path(), {.address_space_limit = limit * mib});
+        ASSERT_EQ(run.status, 0) << limit << " MiB: " << run.out;
+        EXPECT_EQ(read_file(dir / "out.dat"), expected) << limit << " MiB";
+    }
+}
+
+// A damaged MP3 frame that libmpg123 gets past: coded, with nothing of the
+// library's on standard error.
+TEST(sound, damaged_mp3_coded_quietly)
+{
+    scratch_dir dir;
+    write_sound(dir / "source", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 8000, 1, tone(24000, 8000));
+    bytes file = read_file(dir / "source").value();
+    const std::uint8_t sync[] = {0xFF};
+    const auto frame =
+        std::search(file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2), file.end(), std::begin(sync), std::end(sync));
+    ASSERT_NE(frame, file.end());
+    std::fill(frame, frame + 4, 0);
+    write_file(dir / "source", file);
+    for (const char* best : {"", "--best"}) {
+        std::vector<std::string> args {"--rate", "8000", "source", "out"};
+        if (*best) args.insert(args.begin(), best);
+        const run_result run = run_program(adpcm8, args, dir.path());
+        EXPECT_EQ(run.status, 0) << best << run.out;
+        EXPECT_EQ(run.err, "") << best;
+    }
+}
+
+// <tag>.dat that is the source under another name, through a symbolic
+// link either way: refused as the 8-bit path refuses it, the source untouched.
+struct other_name_case {
+    const char* name;
+    void (*make)(const fs::path& dir); // from source.wav
+    const char* source;
+    const char* tag;
+    const char* kept; // the recording that must stay as it was
+};
+
+const other_name_case otherNameCases[] = {
+    {"output_links_to_the_source", [](const fs::path& d) { fs::create_symlink("source.wav", d / "x.dat"); },
+     "source.wav", "x", "source.wav"},
+    {"source_links_to_the_output",
+     [](const fs::path& d) {
+         fs::copy_file(d / "source.wav", d / "real.dat");
+         fs::create_symlink("real.dat", d / "link.wav");
+     },
+     "link.wav", "real", "real.dat"},
+    {"output_is_a_hard_link", [](const fs::path& d) { fs::create_hard_link(d / "source.wav", d / "x.dat"); },
+     "source.wav", "x", "source.wav"},
+};
+
+void PrintTo(const other_name_case& c, std::ostream* os) { *os << c.name; }
+
+class other_name : public testing::TestWithParam<other_name_case> {};
+
+TEST_P(other_name, of_the_source_is_refused)
+{
+    const other_name_case& c = GetParam();
+    scratch_dir dir;
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, tone(4410, 44100));
+    c.make(dir.path());
+    const bytes kept = read_file(dir / c.kept).value();
+    for (const char* best : {"", "--best"}) {
+        std::vector<std::string> args {"--rate", "8000", c.source, c.tag};
+        if (*best) args.insert(args.begin(), best);
+        const run_result run = run_program(adpcm8, args, dir.path());
+        EXPECT_EQ(run.status, 255) << best;
+        EXPECT_EQ(run.out, std::string(c.tag) + ".dat is the source file\n") << best;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir / c.kept), kept) << best;
+        // adpcm8-embed writing its header there.
+        const std::string header = std::string(c.tag) + ".dat";
+        std::vector<std::string> embedded {"--rate", "8000", header, "-", c.source};
+        if (*best) embedded.insert(embedded.begin(), best);
+        const run_result embed_run = run_program(embed, embedded, dir.path());
+        EXPECT_EQ(embed_run.status, 255) << best;
+        EXPECT_EQ(embed_run.out, header + " is one of the sounds\n") << best;
+        EXPECT_EQ(read_file(dir / c.kept), kept) << best;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(sound, other_name, testing::ValuesIn(otherNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder or a device is no sound file: "can't open", as for the 8-bit
+// path, with nothing on standard error; a FIFO is read as a stream.
+TEST(sound, source_that_is_not_a_file_is_not_opened)
+{
+    scratch_dir dir;
+    fs::create_directory(dir / "folder");
+    for (const std::string source : {"folder", "/dev/zero"}) {
+        const run_result run = run_program(adpcm8, {"--rate", "8000", source, "out"}, dir.path());
+        EXPECT_EQ(run.status, 255) << source;
+        EXPECT_EQ(run.out, "can't open " + source + "\n");
+        EXPECT_EQ(run.err, "");
+        const run_result embedded = run_program(embed, {"--rate", "8000", "s.h", "-", source}, dir.path());
+        EXPECT_EQ(embedded.status, 255) << source;
+        EXPECT_EQ(embedded.out, "can't open " + source + "\n");
+        EXPECT_EQ(embedded.err, "");
+    }
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"folder"}));
+
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(3000, 8000));
+    ASSERT_EQ(run_program(adpcm8, {"--rate", "8000", "source.wav", "file"}, dir.path()).status, 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const bytes sound = read_file(dir / "source.wav").value();
+    std::thread writer([&] { write_file(dir / "pipe", sound); });
+    const run_result run = run_program(adpcm8, {"--rate", "8000", "pipe", "piped"}, dir.path());
+    // A program that never read the FIFO leaves the writer waiting for a reader.
+    const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (reader >= 0) close(reader);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(read_file(dir / "piped.dat"), read_file(dir / "file.dat"));
+}
+
+// TMPDIR for the programs a test starts, while it stands.
+struct temporary_folder_set {
+    std::optional<std::string> before;
+    explicit temporary_folder_set(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR")) before = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~temporary_folder_set()
+    {
+        if (before) setenv("TMPDIR", before->c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+};
+
+// The prepared sound waits in a file in TMPDIR, which leaves nothing there;
+// where it can't be made or written, that is what is said, not that the
+// source can't be read, and the old output stays.
+TEST(sound, temporary_file_in_tmpdir)
+{
+    scratch_dir dir;
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(20000, 8000));
+    fs::create_directory(dir / "tmp");
+    const bytes old {1, 2, 3};
+    {
+        const temporary_folder_set tmp(dir / "tmp");
+        const run_result run = run_program(adpcm8, {"--rate", "8000", "source.wav", "made"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(read_file(dir / "made.dat").value().size(), 10022u);
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    }
+    for (const char* best : {"", "--best"}) {
+        write_file(dir / "out.dat", old);
+        std::vector<std::string> args {"--rate", "8000", "source.wav", "out"};
+        if (*best) args.insert(args.begin(), best);
+        {
+            const temporary_folder_set tmp(dir / "missing");
+            const run_result run = run_program(adpcm8, args, dir.path());
+            EXPECT_EQ(run.status, 255);
+            EXPECT_EQ(run.out, "can't write a temporary file in " + (dir / "missing").string() + "\n");
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(read_file(dir / "out.dat"), old);
+            std::vector<std::string> embedded {"--rate", "8000", "s.h", "-", "source.wav"};
+            if (*best) embedded.insert(embedded.begin(), best);
+            const run_result embed_run = run_program(embed, embedded, dir.path());
+            EXPECT_EQ(embed_run.status, 255);
+            EXPECT_EQ(embed_run.out, "can't write a temporary file in " + (dir / "missing").string() + "\n");
+            EXPECT_FALSE(fs::exists(dir / "s.h"));
+        }
+        // A limit that the prepared sound's 80,000 bytes go past and the
+        // output's 10,022 do not: a full file system, as it shows.
+        const temporary_folder_set tmp(dir / "tmp");
+        const run_result run = run_program(adpcm8, args, dir.path(), {.file_size_limit = 40000});
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.out, "can't write a temporary file in " + (dir / "tmp").string() + "\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir / "out.dat"), old);
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    }
+}
+
+// A libsoxr cut short, put first on LD_LIBRARY_PATH: the system's loader
+// ends the program with SIGBUS as it maps it (as it ends any program that
+// opens it), which the man page says; no file is touched before that.
+TEST(sound, damaged_library_touches_no_file)
+{
+    if (programs_run_under_emulator()) GTEST_SKIP() << "the emulator's loader is not the system's";
+    Dl_info found {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(libs().soxr_create), &found), 0);
+    scratch_dir dir;
+    fs::create_directory(dir / "lib");
+    const bytes library = read_file(found.dli_fname).value();
+    write_file(dir / "lib" / "libsoxr.so.0", bytes(library.begin(), library.begin() + 20000));
+    write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, tone(4410, 44100));
+    const bytes old {1, 2, 3};
+    write_file(dir / "out.dat", old);
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = before ? before : "";
+    setenv("LD_LIBRARY_PATH", (dir / "lib").c_str(), 1);
+    const run_result run = run_program(adpcm8, {"--rate", "8000", "source.wav", "out"}, dir.path());
+    if (before) setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+    else unsetenv("LD_LIBRARY_PATH");
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(read_file(dir / "out.dat"), old);
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"lib", "out.dat", "source.wav"}));
+}
+
+// Options without a value, with one they do not take, or given twice, and
+// an option there is not among too many arguments: one line that names the
+// option and what it takes, and no file touched.
+TEST(sound, bad_options_are_named)
 {
     scratch_dir dir;
     write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(100, 8000));
-    const std::vector<std::vector<std::string>> cases = {
-        {"--rate", "999", "source.wav", "out"},     {"--rate", "192001", "source.wav", "out"},
-        {"--rate", "8000.5", "source.wav", "out"},  {"--rate", "fast", "source.wav", "out"},
-        {"--rate"},
-        {"--rate", "8000", "--lowpass", "4000", "source.wav", "out"},
-        {"--rate", "8000", "--lowpass", "0", "source.wav", "out"},
-        {"--rate", "8000", "--peak", "1", "source.wav", "out"},
-        {"--lowpass", "off", "source.wav", "out"},  {"--peak", "-3", "source.wav", "out"},
-        {"--rate", "8000", "--peak"},
-        {"--rate", "8000", "--peak", "loud", "source.wav", "out"},
-        {"--prepared", "p.wav", "source.wav", "out"},
-        {"--rate", "8000", "--prepared", "", "source.wav", "out"},
+    const std::string rate = "adpcm8: --rate takes a rate from 1000 to 192000 Hz";
+    const std::string peak = "adpcm8: --peak takes a level in dBFS of at most 0, auto or off";
+    const std::string lowpass = "adpcm8: --lowpass takes a cut-off above 0 and below half the rate (4000 Hz), or off";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--rate", "500", "source.wav", "out"}, rate + ", not 500"},
+        {{"--rate", "999", "source.wav", "out"}, rate + ", not 999"},
+        {{"--rate", "192001", "source.wav", "out"}, rate + ", not 192001"},
+        {{"--rate", "8000.5", "source.wav", "out"}, rate + ", not 8000.5"},
+        {{"--rate", "8k", "source.wav", "out"}, rate + ", not 8k"},
+        {{"--best", "--rate", "fast", "source.wav", "out"}, rate + ", not fast"},
+        {{"--rate"}, rate},
+        {{"--rate", "8000", "--lowpass", "4000", "source.wav", "out"}, lowpass + ", not 4000"},
+        {{"--rate", "8000", "--lowpass", "0", "source.wav", "out"}, lowpass + ", not 0"},
+        {{"--rate", "8000", "--peak", "1", "source.wav", "out"}, peak + ", not 1"},
+        {{"--rate", "8000", "--peak", "loud", "source.wav", "out"}, peak + ", not loud"},
+        {{"--rate", "8000", "--peak"}, peak},
+        {{"--rate", "8000", "--rate", "8000", "source.wav", "out"}, "adpcm8: --rate is given twice"},
+        {{"--lowpass", "3000", "source.wav", "out"}, "adpcm8: --lowpass goes with --rate, which is not given"},
+        {{"--peak", "-3", "source.wav", "out"}, "adpcm8: --peak goes with --rate, which is not given"},
+        {{"--prepared", "p.wav", "source.wav", "out"}, "adpcm8: --prepared goes with --rate, which is not given"},
+        {{"--rate", "8000", "--prepared", "", "source.wav", "out"}, "adpcm8: --prepared takes a name, not an empty one"},
+        {{"--rate", "8000", "--prepared"}, "adpcm8: --prepared takes a name"},
+        {{"--rte", "8000", "source.wav", "out"}, "adpcm8: --rte is not an option"},
     };
-    for (const auto& args : cases) {
+    for (const auto& [args, message] : cases) {
         const run_result run = run_program(adpcm8, args, dir.path());
-        EXPECT_EQ(run.status, 255) << args[0] << " " << args[1];
-        EXPECT_EQ(run.out.rfind(adpcm8 + ":adpcm converter for 16bit mono pcm\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.status, 255) << message;
+        EXPECT_EQ(run.out, message + "\n");
         EXPECT_EQ(run.err, "");
+    }
+    // Among two or three arguments, such a word is a file's name, as ever;
+    // --best twice and a wrong count give the usage text.
+    EXPECT_EQ(run_program(adpcm8, {"--rte", "out"}, dir.path()).out, "can't open --rte\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string> {"--best", "--best", "source.wav", "out"},
+                                                 {"--rate", "8000", "source.wav"}}) {
+        const run_result run = run_program(adpcm8, args, dir.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.out.rfind(adpcm8 + ":adpcm converter for 16bit mono pcm\n", 0), 0u) << run.out;
     }
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string> {"source.wav"}));
 }
@@ -398,8 +713,6 @@ TEST(sound, lowest_and_highest_rate)
 } // namespace
 
 namespace {
-
-const std::string embed = ADPCM8_EMBED_PROGRAM;
 
 // adpcm8-embed --rate takes FLAC and MP3 as adpcm8 --rate does: the same
 // codes, and the rate in the header for the player's timer.

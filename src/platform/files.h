@@ -46,6 +46,15 @@ program_arguments utf8_arguments(int argc, char** argv);
 // has no length to take.
 std::FILE* open_source(const char* name);
 
+// The folder for temporary files: TMPDIR where it is set, else /tmp (on
+// Windows, the system's folder for them).
+std::string temporary_folder();
+
+// A new file in folder, open for reading and writing, that is removed when
+// it is closed or the process ends; unnamed from the start where the system
+// allows. nullptr when it can't be made.
+std::FILE* open_temporary(const std::string& folder);
+
 // The whole length of an open file in bytes, found by seeking to its end;
 // -1 when the seek or the position fails.
 std::int64_t file_length(std::FILE* file);

@@ -46,7 +46,7 @@ function start_worker() {
     if (error !== undefined) job.reject(new Error(error));
     else job.resolve(result);
   };
-  call({ op: 'threads' }).then((n) => { document.body.dataset.threads = String(n); });
+  asked_again({ op: 'threads' }).then((n) => { document.body.dataset.threads = String(n); });
 }
 
 function call(job, progress, transfer) {
@@ -55,6 +55,18 @@ function call(job, progress, transfer) {
     pending.set(id, { resolve, reject, progress });
     worker.postMessage({ id, job }, transfer || []);
   });
+}
+
+// A quick job that changes nothing (a name, a header, the threads), which
+// Stop may end while files are being added: asked again of the new worker.
+async function asked_again(job) {
+  for (;;) {
+    try {
+      return await call(job);
+    } catch (error) {
+      if (error.message !== 'stopped') throw error;
+    }
+  }
 }
 
 // Ends the worker and whatever it was doing, and starts a fresh one.
@@ -109,6 +121,18 @@ async function decode_at(bytes, rate) {
   }
 }
 
+// Why a decoded sound can't be coded, or nothing: a NaN, or an infinity
+// (which the filter spreads into NaNs), would code the rest as silence.
+function unreadable_sample(buffer) {
+  for (let c = 0; c < buffer.numberOfChannels; ++c) {
+    const data = buffer.getChannelData(c);
+    for (let i = 0; i < data.length; ++i) {
+      if (!Number.isFinite(data[i])) return Number.isNaN(data[i]) ? 'a sample is not a number' : 'a sample is infinite';
+    }
+  }
+  return null;
+}
+
 // A RIFF WAVE file whose data chunk is empty.
 function is_empty_wave(bytes) {
   const view = new DataView(bytes);
@@ -125,13 +149,13 @@ function is_empty_wave(bytes) {
 async function name_fits(name, except) {
   const named = (n) => ({ path: `${n}.wav`, dat: new Uint8Array(0) });
   const others = sounds.filter((s) => s !== except).map((s) => named(s.name));
-  const made = await call({ op: 'header', header_name: 'sounds.h', sounds: [...others, named(name)] });
+  const made = await asked_again({ op: 'header', header_name: 'sounds.h', sounds: [...others, named(name)] });
   return !made.message;
 }
 
 // The name by adpcm8-embed's rule, with _2, _3... where it is taken.
 async function unique_name(file_name, except) {
-  const base = (await call({ op: 'name', path: file_name })) || 'sound';
+  const base = (await asked_again({ op: 'name', path: file_name })) || 'sound';
   let name = base;
   for (let n = 2; !(await name_fits(name, except)); ++n) name = `${base}_${n}`;
   return name;
@@ -148,6 +172,11 @@ async function add_files(files) {
         buffer = await decode_at(bytes, settings().rate);
       } catch (error) {
         say(`${file.name}: this browser can't decode it as sound, so it was left out.`);
+        continue;
+      }
+      const unreadable = unreadable_sample(buffer);
+      if (unreadable) {
+        say(`${file.name}: can't read it: ${unreadable}, so it was left out.`);
         continue;
       }
       const sound = {
@@ -344,7 +373,7 @@ async function make_header() {
   const ordered = sounds.filter((s) => s.dat);
   if (ordered.length !== sounds.length) return;
   const result = ordered.length === 0 ? { text: null }
-    : await call({ op: 'header', header_name: 'sounds.h', rate: ordered[0].coded_rate,
+    : await asked_again({ op: 'header', header_name: 'sounds.h', rate: ordered[0].coded_rate,
       sounds: ordered.map((s) => ({ path: `${s.name}.wav`, dat: s.dat })) });
   $('header-message').textContent = result.message || '';
   header_text = result.text ? with_own_files(result.text, ordered) : null;

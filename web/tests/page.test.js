@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const b = require('./browser.js');
-const { test_sound } = require('./sounds.js');
+const { test_sound, test_float_sound, wave_f32 } = require('./sounds.js');
 
 const page_file = process.env.ADPCM8_PAGE;
 const site = process.env.ADPCM8_SITE;
@@ -381,6 +381,32 @@ for (const v of views) {
     await context.close();
   });
 }
+test('Stop while files are being added keeps every one; a sample that is not a number is named and left out', async () => {
+  const long = path.join(work, 'long30.wav');
+  b.tool('sox', ['-n', '-r', '22050', '-c', '1', '-b', '16', long, 'synth', '30', 'pinknoise', 'vol', '0.3'], work);
+  const broken = test_float_sound(4000, 3);
+  broken[1000] = NaN;
+  const nan = path.join(work, 'nan.wav');
+  fs.writeFileSync(nan, wave_f32(broken, 8000));
+  const more = [];
+  for (let n = 1; n <= 5; ++n) {
+    more.push(path.join(work, `more${n}.wav`));
+    fs.copyFileSync(tone8, more[n - 1]);
+  }
+  const { page, context, refused, errors } = await open_file_page();
+  await set_options(page, { rate: '22050' });
+  await page.setInputFiles('#files', [long]);
+  await page.waitForFunction(() => !document.getElementById('stop').disabled, null, { timeout: 60000, polling: 20 });
+  await page.setInputFiles('#files', [...more, nan]);
+  await page.waitForTimeout(500);
+  if (await page.evaluate(() => !document.getElementById('stop').disabled)) await page.click('#stop');
+  await b.done(page);
+  assert.deepStrictEqual(await names_on(page), ['long30', 'more1', 'more2', 'more3', 'more4', 'more5']);
+  assert.match(await page.textContent('#messages'), /nan\.wav: can't read it: a sample is not a number, so it was left out\./);
+  assert.deepStrictEqual(refused, []);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
 
 // The split build: threads under the isolation headers, or under the
 // service worker where the host sets none; one thread where neither is had.

@@ -36,7 +36,7 @@ extern "C" {
 // at rate: with normalise, its peak chosen as --peak auto chooses it (as
 // adpcm8 --rate <rate>), else as it is (--peak off). Returns the prepared
 // floats, *count of them, in memory the caller frees with free(), or null
-// when the resampler fails or memory runs out.
+// when a sample is not finite, the resampler fails or memory runs out.
 float* adpcm8_prepare(const float* frames, std::size_t frame_count, int channels, double file_rate, int rate,
                       int normalise, std::size_t* count)
 {
@@ -49,7 +49,7 @@ float* adpcm8_prepare(const float* frames, std::size_t frame_count, int channels
         const auto width = static_cast<std::size_t>(channels);
         for (std::size_t first = 0; first < frame_count; first += preparation_block) {
             const std::size_t piece = std::min(preparation_block, frame_count - first);
-            if (!stream.take(frames + first * width, piece, width)) return nullptr;
+            if (stream.take(frames + first * width, piece, width)) return nullptr;
         }
         if (!stream.finish()) return nullptr;
     }

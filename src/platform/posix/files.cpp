@@ -469,6 +469,37 @@ std::FILE* open_source(const char* name)
     return source;
 }
 
+std::string temporary_folder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+std::FILE* open_temporary(const std::string& folder)
+{
+    int fd = -1;
+#if ADPCM8_LINUX_CALLS && defined(O_TMPFILE)
+    fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    // Elsewhere, and on a file system with no unnamed files, a named one
+    // that is removed at once.
+    if (fd < 0) {
+        std::string name = folder + "/adpcm8-XXXXXX";
+        fd = mkstemp(name.data());
+        if (fd >= 0) {
+            unlink(name.c_str());
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "w+b");
+    if (!file) {
+        if (errno == ENOMEM) out_of_memory();
+        close(fd);
+    }
+    return file;
+}
+
 std::int64_t file_length(std::FILE* file)
 {
     if (fseeko(file, 0, SEEK_END) != 0) return -1;

@@ -7,6 +7,14 @@
 #include <cstdio>
 #include <thread>
 
+#include <fcntl.h>
+#include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <sys/resource.h>
+#include <unistd.h>
+
 #if ADPCM8_LINUX_CALLS
 #include <sched.h>
 #endif
@@ -20,6 +28,61 @@ int processor_count()
 #else
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 #endif
+}
+
+standard_error_hidden::standard_error_hidden()
+{
+    std::fflush(stderr);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0) return;
+    saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved >= 0 && dup2(nowhere, STDERR_FILENO) < 0) {
+        close(saved);
+        saved = -1;
+    }
+    close(nowhere);
+}
+
+void standard_error_hidden::show()
+{
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    saved = -1;
+}
+
+std::int64_t address_space_for_threads()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+#if defined(M_ARENA_MAX)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+#if ADPCM8_LINUX_CALLS
+    // The first figure of statm: the pages the process has mapped.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    long long pages = -1;
+    const bool read = std::fscanf(statm, "%lld", &pages) == 1;
+    std::fclose(statm);
+    if (!read) return 0;
+    const std::int64_t used = pages * sysconf(_SC_PAGESIZE);
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(limit.rlim_cur) - used);
+#else
+    // Where the use can't be told, none is taken to be left.
+    return 0;
+#endif
+}
+
+std::int64_t thread_stack_bytes()
+{
+    pthread_attr_t attributes;
+    std::size_t size = 0;
+    if (pthread_attr_init(&attributes) != 0) return 8 << 20;
+    if (pthread_attr_getstacksize(&attributes, &size) != 0) size = 8 << 20;
+    pthread_attr_destroy(&attributes);
+    return static_cast<std::int64_t>(size);
 }
 
 void print_manual_page_line(const char* program) { std::printf("\t manual page : man %s\n", program); }

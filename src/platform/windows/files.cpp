@@ -326,6 +326,24 @@ std::FILE* open_source(const char* name)
     return source;
 }
 
+std::string temporary_folder()
+{
+    wchar_t folder[MAX_PATH + 2] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH + 1) return ".";
+    return utf8(folder);
+}
+
+std::FILE* open_temporary(const std::string& folder)
+{
+    wchar_t name[MAX_PATH] = {};
+    if (GetTempFileNameW(wide(folder.c_str()).c_str(), L"a8", 0, name) == 0) return nullptr;
+    // T: kept in memory where it can be; D: deleted once closed.
+    std::FILE* file = _wfopen(name, L"w+bTD");
+    if (!file) DeleteFileW(name);
+    return file;
+}
+
 std::int64_t file_length(std::FILE* file)
 {
     if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
