@@ -18,10 +18,10 @@ constexpr std::int64_t stretch_count = 16;
 // stay, and how far below it the trial stops: the SNR falls on from there
 // as the coder's smallest steps take over. The default coder's SNR tops out
 // lower and quieter than --best's, on a broad plateau, so a tolerance as
-// narrow as --best's own would leave its choice on that plateau's quiet end:
-// measured with the default coder, 2.5 dB below its best lands where
-// --best's SNR is still near its own best, or a little louder, for the
-// price of one trial per peak whichever coder then runs.
+// narrow as --best's own would leave the choice on that plateau's quiet
+// end; this one, under the default coder, lands where --best's SNR is still
+// near its own best or a little louder, for one serial trial a peak
+// whichever coder then runs.
 constexpr int quietest_db = -30;
 constexpr double tolerance_db = 2.5;
 constexpr double given_up_db = 4;
