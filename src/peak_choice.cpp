@@ -16,9 +16,14 @@ constexpr std::int64_t stretch_length = 4096;
 constexpr std::int64_t stretch_count = 16;
 // The peaks tried, 0 dBFS down, how far below the best SNR the loudest may
 // stay, and how far below it the trial stops: the SNR falls on from there
-// as the coder's smallest steps take over.
+// as the coder's smallest steps take over. The default coder's SNR tops out
+// lower and quieter than --best's, on a broad plateau, so a tolerance as
+// narrow as --best's own would leave the choice on that plateau's quiet
+// end; this one, under the default coder, lands where --best's SNR is still
+// near its own best or a little louder, for one serial trial a peak
+// whichever coder then runs.
 constexpr int quietest_db = -30;
-constexpr double tolerance_db = 1;
+constexpr double tolerance_db = 2.5;
 constexpr double given_up_db = 4;
 
 struct stretch {

@@ -3,9 +3,10 @@
 // for that sound. Louder plays louder, but a sound whose peaks are rare
 // (clipped speech, a sweep) codes better quieter, where the coder's steps
 // follow the bulk of it. The choice is the loudest peak, in whole dB from 0
-// down, whose SNR under the default coder stays within a decibel of the
-// best any of them gives; the SNR is taken on stretches spread over the
-// sound, so that a long sound costs no more than a short one.
+// down, whose SNR under the default coder stays within a few dB of the
+// best any of them gives (its top is broad); the SNR is taken on stretches
+// spread over the sound, so that a long sound costs no more than a short
+// one.
 #pragma once
 
 #include <cmath>

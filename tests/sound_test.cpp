@@ -896,13 +896,30 @@ std::vector<float> sweep(std::size_t n)
     return x;
 }
 
+// Noise and a 250 Hz tone under a slow envelope, with no peak standing
+// out: its SNR has a broad top, over which the tolerance decides.
+std::vector<float> murmur(std::size_t n)
+{
+    std::vector<float> x(n);
+    std::uint32_t seed = 99;
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 8) / (1 << 24) - 0.5;
+        const double t = static_cast<double>(i) / 8000;
+        const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3 * t);
+        x[i] = static_cast<float>(0.3 * envelope * (noise + 0.6 * std::sin(2 * M_PI * 250 * t)));
+    }
+    return x;
+}
+
 // --peak auto, the default: the loudest peak, in whole dB from 0 to -30,
-// whose SNR under the default coder is within 1 dB of the best of them.
+// whose SNR under the default coder is within 2.5 dB of the best of them.
 // Each fixed peak's SNR is measured here against its own prepared file.
 TEST(sound, automatic_peak_is_the_loudest_near_the_best)
 {
     scratch_dir dir;
-    for (const auto& [name, samples] : {std::pair {"bursts", bursts(16000)}, {"sweep", sweep(16000)}}) {
+    for (const auto& [name, samples] :
+         {std::pair {"bursts", bursts(16000)}, {"sweep", sweep(16000)}, {"murmur", murmur(16000)}}) {
         write_sound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples);
         ASSERT_EQ(run_program(adpcm8, {"--rate", "8000", "source.wav", "chosen"}, dir.path()).status, 0);
         ASSERT_EQ(run_program(adpcm8, {"--rate", "8000", "--peak", "auto", "source.wav", "auto"}, dir.path()).status, 0);
@@ -929,8 +946,10 @@ TEST(sound, automatic_peak_is_the_loudest_near_the_best)
         }
         ASSERT_LE(chosen_db, 0) << name << ": no fixed peak gives the default's codes";
         const double best = *std::max_element(snr.begin(), snr.end());
-        EXPECT_GE(snr[static_cast<std::size_t>(-chosen_db)], best - 1 - 0.01) << name;
-        for (int db = 0; db > chosen_db; --db) EXPECT_LT(snr[static_cast<std::size_t>(-db)], best - 1 + 0.01) << name << db;
+        constexpr double tolerance = 2.5;
+        EXPECT_GE(snr[static_cast<std::size_t>(-chosen_db)], best - tolerance - 0.01) << name;
+        for (int db = 0; db > chosen_db; --db)
+            EXPECT_LT(snr[static_cast<std::size_t>(-db)], best - tolerance + 0.01) << name << db;
         // A loud sweep is worth coding well below full scale.
         if (std::string(name) == "sweep") {
             EXPECT_LT(chosen_db, -3);
