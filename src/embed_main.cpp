@@ -29,7 +29,8 @@ constexpr std::size_t codes_per_piece = text_block / 8;
 void print_usage(const char* program)
 {
     std::printf("%s:adpcm converter to C arrays for firmware\n", program);
-    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared DIR]] [--array-limit BYTES] [--board FQBN|--flash BYTES] [--prefix <prefix>]"
+    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared DIR]] [--array-limit BYTES]"
+                " [--board FQBN|--flash BYTES] [--prefix <prefix>]"
                 " <header.h> <source.c> <a.wav> [<b.wav> ...]\n",
                 program);
     std::printf("\t source.c - : one header of static const arrays\n");
@@ -75,9 +76,10 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
 }
 
 // The options: --best first, if at all, then the sound-file options
-// (--rate and its company), --array-limit <bytes> and --prefix <prefix> in
-// any order, each at most once; -- ends them. false when they are
-// malformed; a repeated or unknown option is refused by the caller, as it
+// (--rate and its company), --array-limit <bytes>, --board <fqbn> or
+// --flash <bytes>, and --prefix <prefix> in any order, each at most once;
+// -- ends them. false when they are malformed (an unknown board among
+// them); a repeated or unknown option is refused by the caller, as it
 // starts with --.
 struct options {
     coder_choice coder = coder_choice::greedy;

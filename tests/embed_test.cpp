@@ -407,7 +407,8 @@ TEST_P(embed_near_the_limit, refuses_past_it_and_writes_up_to_it)
     const auto grouped = [](std::size_t n) {
         const std::string digits = std::to_string(n);
         std::string text;
-        for (std::size_t i = 0; i < digits.size(); ++i) text += ((digits.size() - i) % 3 == 0 && i ? "," : "") + digits.substr(i, 1);
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            text += ((digits.size() - i) % 3 == 0 && i ? "," : "") + digits.substr(i, 1);
         return text;
     };
     EXPECT_EQ(result.status, failed);
