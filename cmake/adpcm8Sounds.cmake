@@ -41,8 +41,25 @@ set(ADPCM8_RESERVED_NAMES
   int_fast8_t int_fast16_t int_fast32_t int_fast64_t
   uint_fast8_t uint_fast16_t uint_fast32_t uint_fast64_t)
 
+# The flash of the AVR chip that the C compiler builds for, from avr-libc's
+# FLASHEND for the -mmcu of CMAKE_C_FLAGS; empty where it builds for no AVR.
+function(adpcm8_avr_flash out)
+  set(flash "")
+  if(CMAKE_C_COMPILER_LOADED AND CMAKE_C_COMPILER_ID STREQUAL "GNU")
+    set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/adpcm8_flash.c")
+    file(WRITE "${probe}" "#ifdef __AVR__\n#include <avr/io.h>\nadpcm8_flash FLASHEND\n#endif\n")
+    separate_arguments(flags NATIVE_COMMAND "${CMAKE_C_FLAGS}")
+    execute_process(COMMAND ${CMAKE_C_COMPILER} ${flags} -E -P "${probe}" OUTPUT_VARIABLE probed ERROR_QUIET
+                    RESULT_VARIABLE status)
+    if(status EQUAL 0 AND probed MATCHES "adpcm8_flash[ (]*(0[xX][0-9A-Fa-f]+|[0-9]+)")
+      math(EXPR flash "${CMAKE_MATCH_1} + 1")
+    endif()
+  endif()
+  set(${out} "${flash}" PARENT_SCOPE)
+endfunction()
+
 # adpcm8_add_sounds(<target> SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST]
-#                   [RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|auto|off]])
+#                   [RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|auto|off]] [FLASH <bytes>])
 #
 # At build time converts every sound, again whenever one changes, into
 # <target>_sounds.c and <target>_sounds.h, which declares for each sound
@@ -60,12 +77,20 @@ set(ADPCM8_RESERVED_NAMES
 # LOWPASS <hz>|off and PEAK <db>|auto|off; the header then defines
 # <PREFIX>_SAMPLE_RATE. A sound of any length builds: on AVR its codes are
 # cut into pieces that avr-gcc takes (see adpcm8_device.h).
+# Sounds that take more flash than the chip has fail the build as they are
+# generated, with the figures, before anything is compiled: on AVR the
+# chip's flash comes from the -mmcu that CMAKE_C_FLAGS gives; FLASH <bytes>
+# gives it by hand (on any target, or with less, to leave room for the rest
+# of the firmware).
 function(adpcm8_add_sounds target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BEST" "PREFIX;RATE;LOWPASS;PEAK" "SOUNDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BEST" "PREFIX;RATE;LOWPASS;PEAK;FLASH" "SOUNDS")
   set(context "adpcm8_add_sounds(${target})")
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "${context}: expected SOUNDS <a.wav> [<b.wav> ...] [PREFIX <prefix>] [BEST] "
-                        "[RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|auto|off]]")
+                        "[RATE <hz> [LOWPASS <hz>|off] [PEAK <db>|auto|off]] [FLASH <bytes>]")
+  endif()
+  if(DEFINED arg_FLASH AND NOT arg_FLASH MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${context}: FLASH must be a whole number of bytes: ${arg_FLASH}")
   endif()
   if((DEFINED arg_LOWPASS OR DEFINED arg_PEAK) AND NOT DEFINED arg_RATE)
     message(FATAL_ERROR "${context}: LOWPASS and PEAK go with RATE <hz>")
@@ -148,9 +173,17 @@ function(adpcm8_add_sounds target)
   if(DEFINED arg_PEAK)
     list(APPEND preparation --peak ${arg_PEAK})
   endif()
+  set(flash "${arg_FLASH}")
+  if(NOT DEFINED arg_FLASH)
+    adpcm8_avr_flash(flash)
+  endif()
+  set(limit "")
+  if(flash)
+    set(limit --flash ${flash})
+  endif()
   add_custom_command(
     OUTPUT "${header}" "${source}"
-    COMMAND adpcm8::embed ${best} ${preparation} --prefix ${prefix} "${header}" "${source}" ${paths}
+    COMMAND adpcm8::embed ${best} ${preparation} ${limit} --prefix ${prefix} "${header}" "${source}" ${paths}
     DEPENDS ${paths} adpcm8::embed
     COMMENT "Embedding ${count} sounds in ${target}"
     VERBATIM)

@@ -6,6 +6,7 @@
 #include "sound_libraries.h"
 #include "sound_options.h"
 #include "embed.h"
+#include "boards.h"
 #include "platform/files.h"
 #include "program_info.h"
 
@@ -28,10 +29,14 @@ constexpr std::size_t codes_per_piece = text_block / 8;
 void print_usage(const char* program)
 {
     std::printf("%s:adpcm converter to C arrays for firmware\n", program);
-    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared DIR]] [--array-limit BYTES] [--prefix <prefix>]"
+    std::printf("\t%s [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared DIR]] [--array-limit BYTES]"
+                " [--board FQBN|--flash BYTES] [--prefix <prefix>]"
                 " <header.h> <source.c> <a.wav> [<b.wav> ...]\n",
                 program);
     std::printf("\t source.c - : one header of static const arrays\n");
+    std::printf("\t --board:");
+    for (const avr_board& board : avr_boards()) std::printf(" %s", board.fqbn);
+    std::printf("\n");
 }
 
 // Where the arrays' text goes while a sound is converted.
@@ -71,21 +76,26 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
 }
 
 // The options: --best first, if at all, then the sound-file options
-// (--rate and its company), --array-limit <bytes> and --prefix <prefix> in
-// any order, each at most once; -- ends them. false when they are
-// malformed, with problem saying how; a repeated or unknown option stays
-// an argument, which the caller refuses as it starts with --.
+// (--rate and its company), --array-limit <bytes>, --board <fqbn> or
+// --flash <bytes>, and --prefix <prefix> in any order, each at most once;
+// -- ends them. false when they are malformed, with problem saying how; a
+// repeated or unknown option stays an argument, which the caller refuses as
+// it starts with --.
 struct options {
     coder_choice coder = coder_choice::greedy;
     std::string prefix = default_prefix;
     sound_choice sound;
     std::size_t array_limit = 0; // 0: none
+    // --board, or --flash: what the sounds may take. Neither: no check.
+    const avr_board* board = nullptr;
+    std::size_t flash = 0;
     int first = 1; // the first argument after them
     bool ended = false; // by --
     std::string problem;
 };
 
 const char* const array_limit_takes = "--array-limit takes a whole number of bytes above 0";
+const char* const flash_takes = "--flash takes a whole number of bytes above 0";
 
 bool read_options(int argc, char** argv, options& read)
 {
@@ -122,6 +132,37 @@ bool read_options(int argc, char** argv, options& read)
             read.array_limit = static_cast<std::size_t>(limit);
             continue;
         }
+        // --board or --flash, once: the one says what the other would.
+        if (take_option(argc, argv, read.first, "--board")) {
+            if (read.board || read.flash) {
+                read.problem = read.board ? "--board is given twice" : "--board and --flash can't both be given";
+                return false;
+            }
+            const char* name = read.first < argc ? argv[read.first++] : nullptr;
+            read.board = name ? find_avr_board(name) : nullptr;
+            if (!read.board) {
+                read.problem = "--board takes one of";
+                for (const avr_board& board : avr_boards()) read.problem += std::string(" ") + board.fqbn;
+                if (name) read.problem += std::string(", not ") + name;
+                return false;
+            }
+            continue;
+        }
+        if (take_option(argc, argv, read.first, "--flash")) {
+            if (read.board || read.flash) {
+                read.problem = read.flash ? "--flash is given twice" : "--board and --flash can't both be given";
+                return false;
+            }
+            const char* text = read.first < argc ? argv[read.first++] : nullptr;
+            char* end = nullptr;
+            const unsigned long long flash = text ? std::strtoull(text, &end, 10) : 0;
+            if (!text || *text < '0' || *text > '9' || *end != '\0' || flash == 0) {
+                read.problem = std::string(flash_takes) + (text ? std::string(", not ") + text : std::string());
+                return false;
+            }
+            read.flash = static_cast<std::size_t>(flash);
+            continue;
+        }
         break;
     }
     read.sound = choose_preparation(sound);
@@ -134,25 +175,44 @@ bool read_options(int argc, char** argv, options& read)
 // end the options: one given twice, or one there is not.
 std::string leftover_option(const char* word)
 {
-    for (const char* known : {"--best", "--rate", "--lowpass", "--peak", "--prefix", "--array-limit"})
+    for (const char* known :
+         {"--best", "--rate", "--lowpass", "--peak", "--prepared", "--prefix", "--array-limit", "--board", "--flash"})
         if (std::strcmp(word, known) == 0)
             return std::string(word) + (std::strcmp(word, "--best") == 0 ? " goes first, and once" : " is given twice");
     return std::string(word) + " is not an option";
 }
 
-// The flash of an Arduino Uno, which sounds past it in all do not fit.
-constexpr std::size_t uno_flash = 32 * 1024;
-
+// With no board named, sounds that an Uno, the commonest board, can't hold
+// beside its player are worth a warning.
 void warn_about_total(const std::vector<embedded_sound>& sounds, int rate)
 {
-    std::size_t total = 0;
-    for (const embedded_sound& sound : sounds) total += sound.size;
-    if (total <= uno_flash) return;
+    const avr_board& uno = *find_avr_board("uno");
+    const std::size_t total = avr_sounds_bytes(sounds);
+    if (total <= uno.flash - uno.player) return;
+    std::size_t codes = 0;
+    for (const embedded_sound& sound : sounds) codes += sound.size;
     // Two samples to a code byte.
     std::fprintf(stderr,
-                 "adpcm8-embed: warning: the sounds take %zu bytes (%.1f s at %d Hz), more than the 32 KiB of an "
-                 "Arduino Uno's flash\n",
-                 total, 2.0 * static_cast<double>(total) / rate, rate);
+                 "adpcm8-embed: warning: the sounds take %s bytes (%.1f s at %d Hz), more than the %s an %s holds "
+                 "beside its player\n",
+                 grouped_digits(total).c_str(), 2.0 * static_cast<double>(codes) / rate, rate,
+                 grouped_digits(uno.flash - uno.player).c_str(), uno.name);
+}
+
+// Whether the sounds fit the board or the flash given; where they don't,
+// the line that says so.
+bool sounds_fit(const std::vector<embedded_sound>& sounds, const avr_board* board, std::size_t flash)
+{
+    const std::size_t total = avr_sounds_bytes(sounds);
+    const std::size_t room = board ? board->flash - board->player : flash;
+    if (total <= room) return true;
+    if (board)
+        std::printf("adpcm8-embed: the sounds take %s bytes, more than the %s an %s holds beside its player\n",
+                    grouped_digits(total).c_str(), grouped_digits(room).c_str(), board->name);
+    else
+        std::printf("adpcm8-embed: the sounds take %s bytes, more than the board's %s bytes of flash\n",
+                    grouped_digits(total).c_str(), grouped_digits(room).c_str());
+    return false;
 }
 
 } // namespace
@@ -268,7 +328,14 @@ int main(int argc, char** native_argv)
         }
         end_array(text, prefix, sound, layout);
     }
-    if (rate) warn_about_total(sounds, rate);
+    if (given.board || given.flash) {
+        if (!sounds_fit(sounds, given.board, given.flash)) {
+            discard_output(arrays);
+            return -1;
+        }
+    } else if (rate) {
+        warn_about_total(sounds, rate);
+    }
     sound_table(text, prefix, sounds, layout);
     if (layout == embed_layout::single_header) end_header(text);
     if (!flush_text(arrays, text)) fail_with("can't write %s\n", arrays_name, &arrays, nullptr);

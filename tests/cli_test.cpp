@@ -302,9 +302,11 @@ std::string decode_usage()
 std::string embed_usage()
 {
     return embed_program + ":adpcm converter to C arrays for firmware\n\t" + embed_program +
-           " [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared DIR]] [--array-limit BYTES] [--prefix <prefix>]"
-           " <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
-           "\t source.c - : one header of static const arrays\n";
+           " [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared DIR]] [--array-limit BYTES]"
+           " [--board FQBN|--flash BYTES] [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
+           "\t source.c - : one header of static const arrays\n"
+           "\t --board: arduino:avr:uno arduino:avr:diecimila:cpu=atmega168 arduino:avr:mega:cpu=atmega2560"
+           " arduino:avr:mega:cpu=atmega1280 arduino:avr:leonardo arduino:avr:gemma\n";
 }
 
 std::string manual(const std::string& page) { return "\t manual page : man " + page + "\n"; }

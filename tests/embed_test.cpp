@@ -288,6 +288,11 @@ struct refusal_case {
 
 void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
 
+// The line for a board that is not one: every board with a player.
+const std::string boards_taken = "adpcm8-embed: --board takes one of arduino:avr:uno arduino:avr:diecimila:cpu=atmega168 "
+                                 "arduino:avr:mega:cpu=atmega2560 arduino:avr:mega:cpu=atmega1280 "
+                                 "arduino:avr:leonardo arduino:avr:gemma";
+
 class embed_refuses : public embed, public testing::WithParamInterface<refusal_case> {};
 
 TEST_P(embed_refuses, with_one_line_leaving_every_file_as_it_was)
@@ -336,6 +341,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "adpcm8-embed: --best goes first, and once\n"},
         refusal_case{"prefix_twice", {"--prefix", "a", "--prefix", "b", "new.h", "new.c", "odd.wav"},
                      "adpcm8-embed: --prefix is given twice\n"},
+        refusal_case{"unknown_board", {"--board", "nano", "new.h", "new.c", "odd.wav"}, boards_taken + ", not nano\n"},
+        refusal_case{"board_without_value", {"--board"}, boards_taken + "\n"},
+        refusal_case{"board_and_flash", {"--board", "uno", "--flash", "9000", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --board and --flash can't both be given\n"},
+        refusal_case{"board_twice", {"--board", "uno", "--board", "uno", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --board is given twice\n"},
+        refusal_case{"flash_of_nothing", {"--flash", "0", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --flash takes a whole number of bytes above 0, not 0\n"},
+        refusal_case{"flash_not_a_number", {"--flash", "32k", "new.h", "new.c", "odd.wav"},
+                     "adpcm8-embed: --flash takes a whole number of bytes above 0, not 32k\n"},
         refusal_case{"bad_prefix", {"--prefix", "2x", "new.h", "new.c", "odd.wav"},
                      "prefix must be a C identifier: 2x\n"},
         refusal_case{"empty_prefix", {"--prefix", "", "new.h", "new.c", "odd.wav"}, "prefix must be a C identifier: \n"},
@@ -361,6 +376,88 @@ INSTANTIATE_TEST_SUITE_P(
                      "new\".h can't be named in an #include\n"},
         refusal_case{"line_break_in_the_header_name", {"new\n.h", "new.c", "odd.wav"},
                      "new\n.h can't be named in an #include\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --flash and --board: sounds that take more than the flash (or than the
+// board holds beside its player) are refused with the figures and leave
+// the old files; those that fit, to the byte, are written. What they take
+// is their codes (as adpcm8 writes them to a .dat; an empty sound's array
+// still has a byte), the name, and the page's figures for a table entry
+// (28 bytes) and for each piece past the first (14).
+struct limit_case {
+    const char* name;
+    std::vector<std::size_t> samples; // of sounds s0.wav, s1.wav, ...
+    std::vector<std::string> board; // {"--board", name}, or empty for --flash
+    long over; // with --flash: bytes the sounds take past it; > 0 refused
+    std::string holds; // with --board, when refused: the end of the message
+};
+
+void PrintTo(const limit_case& c, std::ostream* os) { *os << c.name; }
+
+class embed_near_the_limit : public embed, public testing::WithParamInterface<limit_case> {};
+
+TEST_P(embed_near_the_limit, refuses_past_it_and_writes_up_to_it)
+{
+    const limit_case& c = GetParam();
+    std::vector<std::string> args = c.board;
+    std::size_t taken = 0;
+    std::vector<std::string> sounds;
+    for (std::size_t i = 0; i < c.samples.size(); ++i) {
+        const std::string name = "s" + std::to_string(i);
+        write_file(dir / (name + ".wav"), wave(tone(c.samples[i])));
+        ASSERT_EQ(run_program(ADPCM8_PROGRAM, {name + ".wav", name}, dir.path()).status, 0);
+        const std::size_t codes = std::max<std::size_t>(fs::file_size(dir / (name + ".dat")), 1);
+        taken += codes + 28 + (codes - 1) / 16384 * 14 + name.size() + 1;
+        sounds.push_back(name + ".wav");
+    }
+    const std::size_t flash = taken - c.over;
+    if (c.board.empty()) args = {"--flash", std::to_string(flash)};
+    write_file(dir / "old.h", {'h'});
+    write_file(dir / "old.c", {'c'});
+    args.insert(args.end(), {"old.h", "old.c"});
+    args.insert(args.end(), sounds.begin(), sounds.end());
+    const run_result result = embed_run(args);
+    EXPECT_EQ(result.err, "");
+    const bool refused = c.board.empty() ? c.over > 0 : !c.holds.empty();
+    if (!refused) {
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(read_file(dir / "old.h"), bytes{'h'});
+        return;
+    }
+    const auto grouped = [](std::size_t n) {
+        const std::string digits = std::to_string(n);
+        std::string text;
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            text += ((digits.size() - i) % 3 == 0 && i ? "," : "") + digits.substr(i, 1);
+        return text;
+    };
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, "adpcm8-embed: the sounds take " + grouped(taken) + " bytes, more than the " +
+                              (c.board.empty() ? "board's " + grouped(flash) + " bytes of flash" : c.holds) + "\n");
+    EXPECT_EQ(read_file(dir / "old.h"), bytes{'h'});
+    EXPECT_EQ(read_file(dir / "old.c"), bytes{'c'});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    flash, embed_near_the_limit,
+    testing::Values(limit_case{"fits_to_the_byte", {6'000}, {}, 0, ""},
+                    limit_case{"one_byte_over", {6'000}, {}, 1, ""},
+                    limit_case{"two_sounds_to_the_byte", {6'000, 2'000}, {}, 0, ""},
+                    limit_case{"two_sounds_one_byte_over", {6'000, 2'000}, {}, 1, ""},
+                    limit_case{"two_pieces_to_the_byte", {40'000}, {}, 0, ""},
+                    limit_case{"two_pieces_one_byte_over", {40'000}, {}, 1, ""},
+                    limit_case{"empty_sound_to_the_byte", {0}, {}, 0, ""},
+                    limit_case{"empty_sound_one_byte_over", {0}, {}, 1, ""},
+                    // 3,966 bytes on a Gemma, 30,816 on an Uno, 125,270 on
+                    // a Mega 1280 and 252,244 on a Mega 2560.
+                    limit_case{"gemma_holds_a_short_sound", {7'000}, {"--board", "gemma"}, 0, ""},
+                    limit_case{"gemma_by_its_fqbn", {9'000}, {"--board", "arduino:avr:gemma"}, 0,
+                               "3,966 an Adafruit Gemma (ATtiny85) holds beside its player"},
+                    limit_case{"uno_holds_more", {9'000}, {"--board", "uno"}, 0, ""},
+                    limit_case{"mega_1280", {260'000}, {"--board", "mega:cpu=atmega1280"}, 0,
+                               "125,270 an Arduino Mega (ATmega1280) holds beside its player"},
+                    limit_case{"mega_is_the_2560", {260'000}, {"--board", "mega"}, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sound paths that would end the comment naming them early, or open one

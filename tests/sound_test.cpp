@@ -742,7 +742,9 @@ TEST(sound_embed, flac_and_mp3_with_the_rate)
     }
 }
 
-// Past 32 KiB in all, a warning with the total in bytes and seconds; a
+// More than an Uno holds beside its player, with no board named: a warning
+// with the total in bytes and seconds; with a board named, no warning
+// where it fits and a refusal where it doesn't; a
 // sound past the limit of one array fails with its name and size, and
 // leaves nothing.
 TEST(sound_embed, too_much_for_an_uno_and_too_big_for_an_array)
@@ -752,8 +754,19 @@ TEST(sound_embed, too_much_for_an_uno_and_too_big_for_an_array)
     write_sound(dir / "short.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, tone(30000, 8000));
     const run_result warned = run_program(embed, {"--rate", "8000", "s.h", "s.c", "long.flac", "short.flac"}, dir.path());
     EXPECT_EQ(warned.status, 0) << warned.out;
-    EXPECT_EQ(warned.err, "adpcm8-embed: warning: the sounds take 35044 bytes (8.8 s at 8000 Hz), more than the 32 KiB "
-                          "of an Arduino Uno's flash\n");
+    EXPECT_EQ(warned.err, "adpcm8-embed: warning: the sounds take 35,125 bytes (8.8 s at 8000 Hz), more than the 30,816 "
+                          "an Arduino Uno, Nano, Pro Mini (ATmega328P) holds beside its player\n");
+    const run_result mega =
+        run_program(embed, {"--rate", "8000", "--board", "mega", "m.h", "m.c", "long.flac", "short.flac"}, dir.path());
+    EXPECT_EQ(mega.status, 0) << mega.out;
+    EXPECT_EQ(mega.err, "");
+    const run_result uno =
+        run_program(embed, {"--rate", "8000", "--board", "uno", "u.h", "u.c", "long.flac", "short.flac"}, dir.path());
+    EXPECT_EQ(uno.status, 255);
+    EXPECT_EQ(uno.err, "");
+    EXPECT_EQ(uno.out, "adpcm8-embed: the sounds take 35,125 bytes, more than the 30,816 an Arduino Uno, Nano, Pro Mini "
+                       "(ATmega328P) holds beside its player\n");
+    EXPECT_FALSE(fs::exists(dir / "u.h"));
     const run_result refused =
         run_program(embed, {"--rate", "8000", "--array-limit", "20000", "t.h", "t.c", "short.flac", "long.flac"}, dir.path());
     EXPECT_EQ(refused.status, 255);

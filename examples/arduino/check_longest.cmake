@@ -31,6 +31,20 @@ execute_process(COMMAND ${SOX} -r 8000 -n -b 8 -e unsigned ${longest} synth ${sa
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "sox failed")
 endif()
+# adpcm8-embed --board takes this sound for the board, and refuses one of
+# 200 bytes more, which the flash can't hold.
+set(longer ${WORK}_sounds/longer.wav)
+math(EXPR more "${samples} + 400")
+execute_process(COMMAND ${SOX} -r 8000 -n -b 8 -e unsigned ${longer} synth ${more}s sine 200:3000 vol 0.6
+                RESULT_VARIABLE status)
+execute_process(COMMAND ${EMBED} --board ${FQBN} ${WORK}_sounds/fits.h - ${longest} RESULT_VARIABLE fits
+                OUTPUT_VARIABLE fits_out)
+execute_process(COMMAND ${EMBED} --board ${FQBN} ${WORK}_sounds/too_long.h - ${longer} RESULT_VARIABLE refused
+                OUTPUT_VARIABLE refused_out)
+if(NOT status EQUAL 0 OR NOT fits EQUAL 0 OR NOT refused EQUAL 255 OR EXISTS ${WORK}_sounds/too_long.h
+   OR NOT refused_out MATCHES "^adpcm8-embed: the sounds take [0-9,]+ bytes, more than the [0-9,]+ an .* holds beside its player\n$")
+  message(FATAL_ERROR "adpcm8-embed --board ${FQBN}: ${fits_out}${refused_out}")
+endif()
 set(SOUNDS ${longest})
 set(PLAYED ${longest})
 math(EXPR CYCLES "(${samples} + 2000) * (${CLOCK} / 8000)")

@@ -7,7 +7,9 @@
 
 // The boards the sketch plays on: the flash a sketch may take, and what the
 // player, the decoder and the Arduino core take of it with one sound, as
-// compiled for each (examples/arduino tests these figures).
+// compiled for each (examples/arduino tests these figures). adpcm8-embed's
+// --board takes them, and the three figures below, from these lines
+// (src/CMakeLists.txt reads them): keep each board on this form.
 const boards = [
   { name: 'Arduino Uno, Nano, Pro Mini (ATmega328P)', fqbn: 'arduino:avr:uno', flash: 32256, player: 1440 },
   { name: 'Arduino Nano, Pro Mini, Duemilanove with an ATmega168', fqbn: 'arduino:avr:diecimila:cpu=atmega168',
