@@ -391,6 +391,24 @@ TEST(best, threads_at_slice_ends_full_size)
     }
 }
 
+// Where the slices' guesses keep missing, the join codes the slices alone
+// for a while, lets the workers try again, and goes on alone again: the
+// codes are still the one pass's, at every handover.
+TEST(best, threads_go_alone_where_guesses_miss)
+{
+    const bytes sweep = loud_sweep(20'000);
+    best_coder one = make_best_coder(best_kernels().back(), 64, 4);
+    const bytes expected = best_codes(one, sweep);
+    for (const int threads : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        best_coder coder = make_best_coder(best_kernels().back(), 64, 4);
+        coder.threads = threads;
+        coder.slice = 128;
+        EXPECT_EQ(best_codes(coder, sweep), expected);
+        EXPECT_GE(coder.statistics.alone_spells, 2);
+    }
+}
+
 // Progress counts the work as it is done, redone stretches and a 16-bit
 // pass given up included: the work known to come is all the work there was
 // once the coder ends, and it is reported all along, not only between

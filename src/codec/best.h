@@ -123,6 +123,7 @@ struct best_statistics {
     std::int64_t merges = 0;         // windows proven by the survivors meeting
     std::int64_t redone_stretches = 0; // stretches where they did not meet in time, redone in pieces
     std::int64_t recoded_slices = 0; // threads' slices whose guessed start missed, coded again
+    std::int64_t alone_spells = 0;   // times the join went on without the workers, their guesses missing
     std::int64_t narrow_passes = 0;  // sources coded by the 16-bit step, proven
     std::int64_t narrow_unmet = 0;   // 16-bit passes given up: the survivors did not meet in the window
     std::int64_t narrow_disproven = 0; // 16-bit passes whose codes' error was not the claimed one

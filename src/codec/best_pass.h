@@ -191,11 +191,33 @@ void best_emit_stretch(best_coder& coder, const best_source& source, best_writer
                        const std::vector<std::int64_t>& cuts, std::int64_t b, int end, int first_free);
 
 // Costs saved at times in a stretch, in order, in coder.saved[0 ..], for
-// best_emit_stretch: at most `most`; where they are all taken, every other
-// one is dropped.
+// best_emit_stretch: at most `most`, at least `spacing` apart; where they
+// are all taken, every other one is dropped and the spacing doubles, so the
+// pieces between them stay even at any length of stretch.
 struct best_cuts {
     std::vector<std::int64_t> times;
     std::size_t most = 1;
+    std::int64_t spacing = 1;
+
+    // Whether costs at t would be kept: none yet, or far enough on.
+    bool due(std::int64_t t) const { return times.empty() || t - times.back() >= spacing; }
+    // Keeps the costs at t, where due, making room where all are taken.
+    void offer(best_coder& coder, std::int64_t t, const best_costs& costs)
+    {
+        if (!due(t)) return;
+        if (times.size() == most) {
+            thin(coder);
+            spacing *= 2;
+            if (!due(t)) return;
+        }
+        add(coder, t, costs);
+    }
+    // None, the spacing back to first.
+    void clear(std::int64_t first)
+    {
+        times.clear();
+        spacing = first;
+    }
 
     void add(best_coder& coder, std::int64_t t, const best_costs& costs)
     {

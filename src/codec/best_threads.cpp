@@ -145,6 +145,9 @@ struct shared_work {
     std::vector<char> ready;
     std::int64_t slices = 0, slice_length = 0, n = 0, cut_every = 0;
     std::int64_t next = 0, joined = 0;
+    // Slices before this one are for the workers; the join codes the rest
+    // itself, where guesses keep missing.
+    std::int64_t limit = 0;
     bool stop = false;
     std::mutex lock;
     std::condition_variable changed;
@@ -158,7 +161,7 @@ void work_on_slices(shared_work& work, best_coder coder)
             std::unique_lock<std::mutex> hold(work.lock);
             work.changed.wait(hold, [&] {
                 return work.stop || work.next >= work.slices ||
-                       work.next < work.joined + static_cast<std::int64_t>(work.slots.size());
+                       (work.next < work.limit && work.next < work.joined + static_cast<std::int64_t>(work.slots.size()));
             });
             if (work.stop || work.next >= work.slices) return;
             k = work.next++;
@@ -194,6 +197,7 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     work.slots.resize(static_cast<std::size_t>(2 * coder.threads));
     work.ready.assign(work.slots.size(), 0);
 
+    work.limit = work.slices;
     std::vector<std::thread> threads;
     try {
         for (int i = 0; i < coder.threads; ++i)
@@ -205,6 +209,7 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     if (threads.empty()) {
         work.slots.resize(1);
         work.ready.assign(1, 0);
+        work.limit = 0;
     }
 
     slice_result redone;
@@ -217,31 +222,59 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     // proven point.
     best_cuts cuts;
     cuts.most = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
+    cuts.clear(work.cut_every);
+    // Where the guesses keep missing (survivors that never meet), the join
+    // codes every slice again, and the workers only take processors and
+    // memory from it: it codes them alone for a while, and lets the workers
+    // try again later, later each time they miss.
+    int misses = 0;
+    std::int64_t alone_until = -1, alone_for = 2 * std::int64_t {coder.threads};
     bool ok = true;
     for (std::int64_t k = 0; k < work.slices && ok; ++k) {
         const std::size_t slot = static_cast<std::size_t>(k) % work.slots.size();
         slice_result& slice = work.slots[slot];
         const std::int64_t done_before = coder.work.done;
-        if (threads.empty()) {
-            slice.begin = k * work.slice_length;
-            slice.end = k + 1 == work.slices ? work.n : slice.begin + work.slice_length;
-            code_slice(coder, source, slice, nullptr, k + 1 == work.slices, work.cut_every);
-        } else {
+        bool taken;
+        {
             std::unique_lock<std::mutex> hold(work.lock);
-            work.changed.wait(hold, [&] { return work.ready[slot] != 0; });
+            if (!threads.empty() && k == alone_until) {
+                work.next = k;
+                work.limit = work.slices;
+                misses = 0;
+                work.changed.notify_all();
+            }
+            taken = k < work.limit;
+            if (taken) work.changed.wait(hold, [&] { return work.ready[slot] != 0; });
         }
-        // The slice's samples, as the steps of its warm-up are not counted
-        // in the work to come.
-        coder.work.done = done_before + (slice.end - slice.begin);
         const slice_result* used = &slice;
-        // A guess that missed: the slice again from the true costs.
-        if (have_before && !same_costs(before, slice.start_costs)) {
-            redone.begin = slice.begin;
-            redone.end = slice.end;
-            coder.work.total += redone.end - redone.begin;
-            code_slice(coder, source, redone, &before, k + 1 == work.slices, work.cut_every);
-            ++coder.statistics.recoded_slices;
+        if (!taken) {
+            // Coded here from the true costs at its start.
+            redone.begin = k * work.slice_length;
+            redone.end = k + 1 == work.slices ? work.n : redone.begin + work.slice_length;
+            code_slice(coder, source, redone, have_before ? &before : nullptr, k + 1 == work.slices, work.cut_every);
             used = &redone;
+        } else {
+            // The slice's samples, as the steps of its warm-up are not
+            // counted in the work to come.
+            coder.work.done = done_before + (slice.end - slice.begin);
+            // A guess that missed: the slice again from the true costs.
+            if (have_before && !same_costs(before, slice.start_costs)) {
+                redone.begin = slice.begin;
+                redone.end = slice.end;
+                coder.work.total += redone.end - redone.begin;
+                code_slice(coder, source, redone, &before, k + 1 == work.slices, work.cut_every);
+                ++coder.statistics.recoded_slices;
+                used = &redone;
+                if (++misses >= 2 && k >= alone_until) {
+                    std::lock_guard<std::mutex> hold(work.lock);
+                    work.limit = work.next;
+                    alone_until = work.next + alone_for;
+                    alone_for = std::min<std::int64_t>(2 * alone_for, 1024);
+                    ++coder.statistics.alone_spells;
+                }
+            } else {
+                misses = 0;
+            }
         }
         ok = used->ok;
         std::size_t at = 0;
@@ -250,7 +283,8 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
         std::size_t next_cut = 0;
         auto take_cuts = [&](std::int64_t limit) {
             for (; next_cut < used->cut_times.size() && used->cut_times[next_cut] < limit; ++next_cut)
-                if (used->cut_times[next_cut] > last.time) cuts.add(coder, used->cut_times[next_cut], used->cut_costs[next_cut]);
+                if (used->cut_times[next_cut] > last.time)
+                    cuts.offer(coder, used->cut_times[next_cut], used->cut_costs[next_cut]);
         };
         for (const proven& point : used->points) {
             const std::size_t count = point.traced ? static_cast<std::size_t>(point.time - previous) : 0;
@@ -270,11 +304,11 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
                     best_emit_stretch(coder, source, writer, last.time, last.state, cuts.times, point.time, point.state,
                                       static_cast<int>(cuts.most));
             }
-            cuts.times.clear();
+            cuts.clear(work.cut_every);
             last = point;
         }
         take_cuts(INT64_MAX);
-        if (k + 1 < work.slices && used->end - 1 > last.time) cuts.add(coder, used->end - 1, used->end_costs);
+        if (k + 1 < work.slices && used->end - 1 > last.time) cuts.offer(coder, used->end - 1, used->end_costs);
         before = used->end_costs;
         have_before = true;
         if (!writer.ok) ok = false;

@@ -141,29 +141,20 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     bool stretch = false;
     best_cuts cuts;
     cuts.most = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
-    std::int64_t spacing = 0;
-    auto cut = [&](std::int64_t t) {
-        if (cuts.times.size() == cuts.most) {
-            cuts.thin(coder);
-            spacing *= 2;
-            if (!cuts.times.empty() && t - cuts.times.back() < spacing) return;
-        }
-        cuts.add(coder, t, *pass.now);
-    };
     // The stretch up to merged, at state, once the survivors have met.
     auto close_stretch = [&](std::int64_t merged, int state) {
         cuts.keep_before(merged);
         best_emit_stretch(coder, source, writer, known, known_state, cuts.times, merged, state,
                           static_cast<int>(cuts.most));
         ++coder.statistics.redone_stretches;
-        cuts.times.clear();
+        cuts.clear(coder.window);
         stretch = false;
     };
 
     std::int64_t runs_at_test = -1;
     for (std::int64_t t = 0; t < n && writer.ok && reader.ok; ++t) {
         pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
-        if (stretch && t - cuts.times.back() >= spacing) cut(t);
+        if (stretch) cuts.offer(coder, t, *pass.now);
         const bool full = !stretch && t - known == coder.window;
         // Within a stretch the test traces back a whole window where the
         // survivors have not met: less often.
@@ -196,8 +187,8 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
             known_state = state;
         } else if (full) {
             stretch = true;
-            spacing = coder.window;
-            cut(t);
+            cuts.clear(coder.window);
+            cuts.offer(coder, t, *pass.now);
         }
     }
     if (!reader.ok) return false;
