@@ -116,6 +116,10 @@ struct best_work {
     const best_progress* progress = nullptr;
     std::int64_t done = 0;
     std::int64_t total = 0;
+    // Work foreseen but not yet known: working out a stretch still open,
+    // taken to run to the end, so that the fraction does not run ahead of
+    // the time where the survivors never meet.
+    std::int64_t foreseen = 0;
 };
 
 // How the coder reports on itself, for the tests and the benchmark.

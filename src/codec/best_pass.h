@@ -132,7 +132,24 @@ inline void best_report(const best_coder& coder)
 {
     const best_work& work = coder.work;
     if (work.progress && work.total > 0)
-        work.progress->report(work.progress->context, static_cast<double>(work.done) / static_cast<double>(work.total));
+        work.progress->report(work.progress->context,
+                              static_cast<double>(work.done) / static_cast<double>(work.total + work.foreseen));
+}
+
+// Work found to come: steps, foreseen as far as they were.
+inline void best_add_work(best_coder& coder, std::int64_t steps)
+{
+    coder.work.total += steps;
+    coder.work.foreseen = std::max<std::int64_t>(0, coder.work.foreseen - steps);
+}
+
+// The steps that working out a stretch of this many samples takes, about:
+// one a sample where its pieces fit the window, two where they are cut
+// again, and twice that where its codes cannot be held (best_redo.cpp).
+inline std::int64_t best_stretch_work(const best_coder& coder, std::int64_t length)
+{
+    std::int64_t steps = length <= coder.window * std::max(1, coder.checkpoints / 2) ? length : 2 * length;
+    return length <= coder.held_limit ? steps : 2 * steps;
 }
 
 // Counts one kernel step, reporting now and then.

@@ -73,7 +73,7 @@ void step_into_ring(best_coder& coder, best_reader& reader, const stretch_start&
 {
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
     start.into(pass);
-    coder.work.total += b - a;
+    best_add_work(coder, b - a);
     for (std::int64_t t = a + 1; t <= b; ++t) pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
 }
 
@@ -126,7 +126,7 @@ void save_cuts(best_coder& coder, best_reader& reader, const stretch_start& star
 {
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
     start.into(pass);
-    coder.work.total += b - a;
+    best_add_work(coder, b - a);
     std::size_t k = 0;
     for (std::int64_t t = a + 1; t <= b; ++t) {
         pass.step(t, coder.ring[0]);

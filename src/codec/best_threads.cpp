@@ -254,14 +254,11 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
             code_slice(coder, source, redone, have_before ? &before : nullptr, k + 1 == work.slices, work.cut_every);
             used = &redone;
         } else {
-            // The slice's samples, as the steps of its warm-up are not
-            // counted in the work to come.
-            coder.work.done = done_before + (slice.end - slice.begin);
-            // A guess that missed: the slice again from the true costs.
+            // A guess that missed: the slice again from the true costs, its
+            // steps the work of its samples.
             if (have_before && !same_costs(before, slice.start_costs)) {
                 redone.begin = slice.begin;
                 redone.end = slice.end;
-                coder.work.total += redone.end - redone.begin;
                 code_slice(coder, source, redone, &before, k + 1 == work.slices, work.cut_every);
                 ++coder.statistics.recoded_slices;
                 used = &redone;
@@ -273,6 +270,9 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
                     ++coder.statistics.alone_spells;
                 }
             } else {
+                // The slice's samples, as the steps of its warm-up are not
+                // counted in the work to come.
+                coder.work.done = done_before + (slice.end - slice.begin);
                 misses = 0;
             }
         }
@@ -299,10 +299,12 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
             } else {
                 at += count;
                 take_cuts(point.time);
+                coder.work.foreseen = best_stretch_work(coder, point.time - last.time);
                 if (cuts.times.empty()) best_redo(coder, source, writer, last.time, last.state, point.time, point.state);
                 else
                     best_emit_stretch(coder, source, writer, last.time, last.state, cuts.times, point.time, point.state,
                                       static_cast<int>(cuts.most));
+                coder.work.foreseen = 0;
             }
             cuts.clear(work.cut_every);
             last = point;
@@ -311,6 +313,8 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
         if (k + 1 < work.slices && used->end - 1 > last.time) cuts.offer(coder, used->end - 1, used->end_costs);
         before = used->end_costs;
         have_before = true;
+        // Unproven for over a window: a stretch, taken to run to the end.
+        coder.work.foreseen = used->end - 1 - last.time > coder.window ? best_stretch_work(coder, work.n - 1 - last.time) : 0;
         if (!writer.ok) ok = false;
         best_report(coder);
         {

@@ -144,8 +144,10 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     // The stretch up to merged, at state, once the survivors have met.
     auto close_stretch = [&](std::int64_t merged, int state) {
         cuts.keep_before(merged);
+        coder.work.foreseen = best_stretch_work(coder, merged - known);
         best_emit_stretch(coder, source, writer, known, known_state, cuts.times, merged, state,
                           static_cast<int>(cuts.most));
+        coder.work.foreseen = 0;
         ++coder.statistics.redone_stretches;
         cuts.clear(coder.window);
         stretch = false;
@@ -163,6 +165,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         // Steps at a fixed point since the last test leave its answer as
         // it was (silence: every state at the lowest step index that it
         // holds is a survivor of its own).
+        if (stretch) coder.work.foreseen = best_stretch_work(coder, n - 1 - known);
         if (stretch && pass.kernel_runs == runs_at_test) continue;
         runs_at_test = pass.kernel_runs;
         // Within the ring: the last window's choices.
