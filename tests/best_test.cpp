@@ -392,8 +392,9 @@ TEST(best, threads_at_slice_ends_full_size)
 }
 
 // Where the slices' guesses keep missing, the join codes the slices alone
-// for a while, lets the workers try again, and goes on alone again: the
-// codes are still the one pass's, at every handover.
+// for a while, lets the workers try again, and goes on alone again; the
+// stretches no slice proves are worked out by all threads side by side: the
+// codes are still the one pass's.
 TEST(best, threads_go_alone_where_guesses_miss)
 {
     const bytes sweep = loud_sweep(20'000);
@@ -406,6 +407,8 @@ TEST(best, threads_go_alone_where_guesses_miss)
         coder.slice = 128;
         EXPECT_EQ(best_codes(coder, sweep), expected);
         EXPECT_GE(coder.statistics.alone_spells, 2);
+        // Its stretches worked out on the threads too.
+        EXPECT_GT(coder.statistics.side_by_side, 0);
     }
 }
 

@@ -127,6 +127,7 @@ struct best_statistics {
     std::int64_t merges = 0;         // windows proven by the survivors meeting
     std::int64_t redone_stretches = 0; // stretches where they did not meet in time, redone in pieces
     std::int64_t recoded_slices = 0; // threads' slices whose guessed start missed, coded again
+    std::int64_t side_by_side = 0;   // batches of a long stretch's pieces worked on the threads side by side
     std::int64_t alone_spells = 0;   // times the join went on without the workers, their guesses missing
     std::int64_t narrow_passes = 0;  // sources coded by the 16-bit step, proven
     std::int64_t narrow_unmet = 0;   // 16-bit passes given up: the survivors did not meet in the window
@@ -172,6 +173,9 @@ struct best_coder {
     std::vector<std::uint8_t> stretch_codes;   // a long stretch's codes, two a byte, until it is known
     best_statistics statistics;
     best_work work;
+    // Threads that work out the pieces of a long stretch side by side,
+    // while the threaded pass has them (best_threads.cpp); null: none.
+    struct best_helpers* helpers = nullptr;
 };
 
 // A coder with the chosen kernel (chosen_best_kernel: by default the

@@ -195,6 +195,20 @@ struct best_pass {
     }
 };
 
+// Coders on other threads that run jobs side by side, for the pieces of a
+// long stretch (best_redo.cpp): run gives each of up to `most` jobs a coder
+// of its own, the caller's among them, and returns once all are done; the
+// coders keep what the jobs left in their rings until run is called again.
+struct best_helpers {
+    int most = 0;
+    // The samples every coder's ring holds, at least.
+    std::int64_t ring_length = 0;
+    void* context = nullptr;
+    using job = void (*)(void* argument, int index, best_coder& coder);
+    // Each job's coder into coders[index].
+    void (*run)(void* context, best_coder& caller, int jobs, job work, void* argument, best_coder** coders) = nullptr;
+};
+
 // Emits the codes of samples a + 1 .. b, the best sequence from state from
 // at a to state end at b, working it out in pieces where it is longer than
 // the window (best_redo.cpp).

@@ -149,22 +149,50 @@ struct shared_work {
     // itself, where guesses keep missing.
     std::int64_t limit = 0;
     bool stop = false;
+    // Jobs on the pieces of a long stretch (best_helpers): while helping,
+    // the workers take no slices, and each takes at most one job of a batch,
+    // whose coder keeps its ring until the next batch.
+    bool helping = false;
+    best_helpers::job job = nullptr;
+    void* job_argument = nullptr;
+    best_coder** job_coders = nullptr;
+    int job_count = 0, job_next = 0, job_done = 0;
+    std::uint64_t batch = 0;
+    std::vector<std::uint64_t> batch_taken; // by each worker: the batch it took a job of
     std::mutex lock;
     std::condition_variable changed;
 };
 
-void work_on_slices(shared_work& work, best_coder coder)
+void work_on_slices(shared_work& work, best_coder& coder, int me)
 {
     for (;;) {
-        std::int64_t k;
+        std::int64_t k = -1;
+        int j = -1;
         {
             std::unique_lock<std::mutex> hold(work.lock);
-            work.changed.wait(hold, [&] {
-                return work.stop || work.next >= work.slices ||
-                       (work.next < work.limit && work.next < work.joined + static_cast<std::int64_t>(work.slots.size()));
-            });
-            if (work.stop || work.next >= work.slices) return;
-            k = work.next++;
+            auto job_for_me = [&] { return work.job_next < work.job_count && work.batch_taken[me] != work.batch; };
+            auto slice_for_me = [&] {
+                return !work.helping && work.next < work.slices && work.next < work.limit &&
+                       work.next < work.joined + static_cast<std::int64_t>(work.slots.size());
+            };
+            work.changed.wait(hold, [&] { return work.stop || job_for_me() || slice_for_me(); });
+            if (work.stop) return;
+            if (job_for_me()) {
+                j = work.job_next++;
+                work.batch_taken[me] = work.batch;
+            } else {
+                k = work.next++;
+            }
+        }
+        if (j >= 0) {
+            work.job(work.job_argument, j, coder);
+            {
+                std::lock_guard<std::mutex> hold(work.lock);
+                work.job_coders[j] = &coder;
+                ++work.job_done;
+            }
+            work.changed.notify_all();
+            continue;
         }
         slice_result& slice = work.slots[static_cast<std::size_t>(k) % work.slots.size()];
         slice.begin = k * work.slice_length;
@@ -176,6 +204,31 @@ void work_on_slices(shared_work& work, best_coder coder)
         }
         work.changed.notify_all();
     }
+}
+
+// best_helpers::run: the workers and the caller take the jobs.
+void run_jobs(void* context, best_coder& caller, int jobs, best_helpers::job job, void* argument, best_coder** coders)
+{
+    auto& work = *static_cast<shared_work*>(context);
+    int mine = -1;
+    {
+        std::lock_guard<std::mutex> hold(work.lock);
+        work.job = job;
+        work.job_argument = argument;
+        work.job_coders = coders;
+        work.job_count = jobs;
+        work.job_done = 0;
+        ++work.batch;
+        work.job_next = 1;
+        mine = 0;
+    }
+    work.changed.notify_all();
+    job(argument, mine, caller);
+    std::unique_lock<std::mutex> hold(work.lock);
+    coders[mine] = &caller;
+    ++work.job_done;
+    work.changed.wait(hold, [&] { return work.job_done == work.job_count; });
+    work.job_count = work.job_next = 0;
 }
 
 } // namespace
@@ -198,14 +251,34 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     work.ready.assign(work.slots.size(), 0);
 
     work.limit = work.slices;
+    // The workers' coders, each its own.
+    std::vector<best_coder> coders;
+    coders.reserve(static_cast<std::size_t>(coder.threads));
+    for (int i = 0; i < coder.threads; ++i)
+        coders.push_back(make_best_coder(coder.kernel, std::min(worker_window, coder.window), 1));
+    work.batch_taken.assign(coders.size(), 0);
     std::vector<std::thread> threads;
     try {
         for (int i = 0; i < coder.threads; ++i)
-            threads.emplace_back(work_on_slices, std::ref(work),
-                                 make_best_coder(coder.kernel, std::min(worker_window, coder.window), 1));
+            threads.emplace_back(work_on_slices, std::ref(work), std::ref(coders[static_cast<std::size_t>(i)]), i);
     } catch (const std::system_error&) {
         // As many threads as could be had; with none, the caller's alone.
     }
+    best_helpers helpers;
+    helpers.most = static_cast<int>(threads.size()) + 1;
+    helpers.ring_length = std::min(worker_window, coder.window);
+    helpers.context = &work;
+    helpers.run = run_jobs;
+    // The long stretches the join works out, side by side on the workers.
+    auto help = [&](bool on) {
+        if (threads.empty()) return;
+        {
+            std::lock_guard<std::mutex> hold(work.lock);
+            work.helping = on;
+        }
+        work.changed.notify_all();
+        coder.helpers = on ? &helpers : nullptr;
+    };
     if (threads.empty()) {
         work.slots.resize(1);
         work.ready.assign(1, 0);
@@ -300,10 +373,12 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
                 at += count;
                 take_cuts(point.time);
                 coder.work.foreseen = best_stretch_work(coder, point.time - last.time);
+                help(true);
                 if (cuts.times.empty()) best_redo(coder, source, writer, last.time, last.state, point.time, point.state);
                 else
                     best_emit_stretch(coder, source, writer, last.time, last.state, cuts.times, point.time, point.state,
                                       static_cast<int>(cuts.most));
+                help(false);
                 coder.work.foreseen = 0;
             }
             cuts.clear(work.cut_every);
