@@ -400,15 +400,16 @@ TEST(best, threads_go_alone_where_guesses_miss)
     const bytes sweep = loud_sweep(20'000);
     best_coder one = make_best_coder(best_kernels().back(), 64, 4);
     const bytes expected = best_codes(one, sweep);
-    for (const int threads : {2, 3, 8}) {
+    for (const int threads : {2, 3, 4, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         best_coder coder = make_best_coder(best_kernels().back(), 64, 4);
         coder.threads = threads;
         coder.slice = 128;
         EXPECT_EQ(best_codes(coder, sweep), expected);
         EXPECT_GE(coder.statistics.alone_spells, 2);
-        // Its stretches worked out on the threads too.
-        EXPECT_GT(coder.statistics.side_by_side, 0);
+        // Its stretches worked out on the threads too, where there are
+        // four or more.
+        EXPECT_EQ(coder.statistics.side_by_side > 0, threads >= 4);
     }
 }
 

@@ -33,6 +33,8 @@
 // whole does not prove, the caller codes the source again in 32 bits.
 #include "codec/best_pass.h"
 
+#include <optional>
+
 namespace {
 
 bool take_into_vector(void* context, const std::uint8_t* codes, std::size_t count)
@@ -172,14 +174,14 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
     };
 
     // Going back: to the oldest kept costs still held at or before known,
-    // or else to the start, in 32 bits from there; the time gone back to,
-    // or -2 where it has gone back too often.
+    // or else to the start, in 32 bits from there; the time gone back to
+    // (-1: the start), none where it has gone back too often.
     int resumes = 0;
     std::int64_t narrow_again = -1; // in 32 bits until this time
     bool fixed = false;
     int last_x = -1;
-    auto go_back = [&](std::int64_t t) {
-        if (resumes == most_resumes) return std::int64_t {-2};
+    auto go_back = [&](std::int64_t t) -> std::optional<std::int64_t> {
+        if (resumes == most_resumes) return std::nullopt;
         const std::int64_t oldest = (t / kept_every - static_cast<std::int64_t>(kept.size()) + 2) * kept_every + kept_every - 1;
         // None held: back to the start.
         const std::int64_t held = std::max(oldest, kept_every - 1);
@@ -223,12 +225,12 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             const std::int64_t claimed =
                 taken_off + (wide ? best_cost_of(*wide_now, end) : best_cost_of(*now, end) * scale);
             if (whole && error == claimed) break;
-            const std::int64_t back = go_back(n - 1);
-            if (back == -2) {
+            const std::optional<std::int64_t> back = go_back(n - 1);
+            if (!back) {
                 ++coder.statistics.narrow_disproven;
                 return false;
             }
-            t = back;
+            t = *back;
             continue;
         }
         // A sample, or a target.
@@ -273,12 +275,12 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         if (merged > known) {
             ++coder.statistics.merges;
             if (!join(merged, merge_state)) {
-                const std::int64_t back = go_back(t);
-                if (back == -2) {
+                const std::optional<std::int64_t> back = go_back(t);
+                if (!back) {
                     ++coder.statistics.narrow_disproven;
                     return false;
                 }
-                t = back;
+                t = *back;
             }
         } else if (full) {
             ++coder.statistics.narrow_unmet;

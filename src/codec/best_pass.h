@@ -197,8 +197,8 @@ struct best_pass {
 
 // Coders on other threads that run jobs side by side, for the pieces of a
 // long stretch (best_redo.cpp): run gives each of up to `most` jobs a coder
-// of its own, the caller's among them, and returns once all are done; the
-// coders keep what the jobs left in their rings until run is called again.
+// of its own and returns once all are done; the coders keep what the jobs
+// left in their rings until run is called again.
 struct best_helpers {
     int most = 0;
     // The samples every coder's ring holds, at least.

@@ -320,33 +320,6 @@ int resolve(best_coder& coder, best_reader& reader, const stretch_start& start, 
 
 } // namespace
 
-std::int32_t best_least_of(const best_costs& costs)
-{
-    std::int32_t least = best_unreachable;
-    for (int i = 0; i < best_step_indexes; ++i)
-        for (int p = 0; p <= max_sample; ++p) least = std::min(least, costs.cost[i][best_row_pad + p]);
-    return least;
-}
-
-int best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end)
-{
-    const std::int64_t window = coder.window;
-    int state = end;
-    for (std::int64_t t = b; t > a; --t) {
-        int code;
-        state = best_source_of(coder.ring[static_cast<std::size_t>(t % window)], state, &code);
-        coder.codes[static_cast<std::size_t>(t - a - 1)] = static_cast<std::uint8_t>(code);
-    }
-    return state;
-}
-
-int best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end)
-{
-    const int start = best_trace(coder, a, b, end);
-    for (std::int64_t i = 0; i < b - a; ++i) writer.code(coder.codes[static_cast<std::size_t>(i)]);
-    return start;
-}
-
 void best_emit_stretch(best_coder& coder, const best_source& source, best_writer& writer, std::int64_t a, int from,
                        const std::vector<std::int64_t>& cuts, std::int64_t b, int end, int first_free)
 {

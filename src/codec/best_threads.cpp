@@ -206,27 +206,20 @@ void work_on_slices(shared_work& work, best_coder& coder, int me)
     }
 }
 
-// best_helpers::run: the workers and the caller take the jobs.
-void run_jobs(void* context, best_coder& caller, int jobs, best_helpers::job job, void* argument, best_coder** coders)
+// best_helpers::run: the workers take the jobs, one each, while the caller
+// waits (on as many processors as workers, a job of its own would take one
+// from them).
+void run_jobs(void* context, best_coder&, int jobs, best_helpers::job job, void* argument, best_coder** coders)
 {
     auto& work = *static_cast<shared_work*>(context);
-    int mine = -1;
-    {
-        std::lock_guard<std::mutex> hold(work.lock);
-        work.job = job;
-        work.job_argument = argument;
-        work.job_coders = coders;
-        work.job_count = jobs;
-        work.job_done = 0;
-        ++work.batch;
-        work.job_next = 1;
-        mine = 0;
-    }
-    work.changed.notify_all();
-    job(argument, mine, caller);
     std::unique_lock<std::mutex> hold(work.lock);
-    coders[mine] = &caller;
-    ++work.job_done;
+    work.job = job;
+    work.job_argument = argument;
+    work.job_coders = coders;
+    work.job_count = jobs;
+    work.job_done = work.job_next = 0;
+    ++work.batch;
+    work.changed.notify_all();
     work.changed.wait(hold, [&] { return work.job_done == work.job_count; });
     work.job_count = work.job_next = 0;
 }
@@ -265,13 +258,15 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
         // As many threads as could be had; with none, the caller's alone.
     }
     best_helpers helpers;
-    helpers.most = static_cast<int>(threads.size()) + 1;
+    helpers.most = static_cast<int>(threads.size());
     helpers.ring_length = std::min(worker_window, coder.window);
     helpers.context = &work;
     helpers.run = run_jobs;
-    // The long stretches the join works out, side by side on the workers.
+    // The long stretches the join works out, side by side on the workers,
+    // where there are enough of them: the longer pieces are stepped twice,
+    // once to cut them, which two or three workers only win back.
     auto help = [&](bool on) {
-        if (threads.empty()) return;
+        if (threads.size() < 4) return;
         {
             std::lock_guard<std::mutex> hold(work.lock);
             work.helping = on;
