@@ -365,6 +365,7 @@ TEST(best, threads_at_slice_ends)
                     best_coder coder = make_best_coder(best_kernels().back(), 16, 4);
                     coder.threads = threads;
                     coder.slice = slice;
+                    coder.shared_from = 0;
                     EXPECT_EQ(best_codes(coder, signal.samples), expected);
                 }
             }
@@ -405,6 +406,7 @@ TEST(best, threads_go_alone_where_guesses_miss)
         best_coder coder = make_best_coder(best_kernels().back(), 64, 4);
         coder.threads = threads;
         coder.slice = 128;
+        coder.shared_from = 0;
         EXPECT_EQ(best_codes(coder, sweep), expected);
         EXPECT_GE(coder.statistics.alone_spells, 2);
         // Its stretches worked out on the threads too, where there are

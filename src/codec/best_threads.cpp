@@ -41,6 +41,7 @@ struct slice_result {
     best_costs start_costs, end_costs; // at begin - 1 and end - 1, least cost 0
     std::vector<proven> points;
     std::vector<std::uint8_t> codes;
+    std::int64_t kernel_runs = 0; // steps not copied from a fixed point
     // Costs every so many samples: true ones, once the slice's start is, for
     // the stretches the slices prove nothing in.
     std::vector<std::int64_t> cut_times;
@@ -136,6 +137,7 @@ void code_slice(best_coder& coder, const best_source& source, slice_result& slic
         prove(slice.end - 1, best_cheapest(*pass.now));
     slice.end_costs = *pass.now;
     normalise(slice.end_costs);
+    slice.kernel_runs = pass.kernel_runs;
     slice.ok = reader.ok;
 }
 
@@ -297,6 +299,10 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     // try again later, later each time they miss.
     int misses = 0;
     std::int64_t alone_until = -1, alone_for = 2 * std::int64_t {coder.threads};
+    // Kernel steps since the last proven point: a stretch of fixed points
+    // (digital silence) is worked out faster alone than the workers can be
+    // woken for it, batch after batch.
+    std::int64_t open_runs = 0;
     bool ok = true;
     for (std::int64_t k = 0; k < work.slices && ok; ++k) {
         const std::size_t slot = static_cast<std::size_t>(k) % work.slots.size();
@@ -368,7 +374,7 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
                 at += count;
                 take_cuts(point.time);
                 coder.work.foreseen = best_stretch_work(coder, point.time - last.time);
-                help(true);
+                help(open_runs >= coder.shared_from);
                 if (cuts.times.empty()) best_redo(coder, source, writer, last.time, last.state, point.time, point.state);
                 else
                     best_emit_stretch(coder, source, writer, last.time, last.state, cuts.times, point.time, point.state,
@@ -378,8 +384,10 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
             }
             cuts.clear(work.cut_every);
             last = point;
+            open_runs = 0;
         }
         take_cuts(INT64_MAX);
+        open_runs += used->kernel_runs;
         if (k + 1 < work.slices && used->end - 1 > last.time) cuts.offer(coder, used->end - 1, used->end_costs);
         before = used->end_costs;
         have_before = true;
