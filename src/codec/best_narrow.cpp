@@ -126,9 +126,11 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
     const bool targets = source.read_targets != nullptr;
     const best_narrow_step narrow_step = targets ? coder.kernel.narrow_targets : coder.kernel.narrow;
     const std::int32_t scale = targets ? 1 : 8;
-    // The width in use, and its least cost.
+    // The width in use, and its least cost: in the 32-bit step's units
+    // while wide, in 16-bit ones while not.
     bool wide = false;
-    std::int32_t least = 0;
+    std::int32_t least_q32 = 0;
+    std::uint16_t least_q16 = 0;
     // The least costs taken off every cost so far, in all, in 32-bit units.
     std::int64_t taken_off = 0;
     std::vector<best_narrow_costs>& kept = coder.narrow_kept;
@@ -199,7 +201,7 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             state = start_state;
             error = 0;
         }
-        least = best_least_of(*wide_now);
+        least_q32 = best_least_of(*wide_now);
         wide = true;
         fixed = false;
         last_x = -1;
@@ -238,16 +240,16 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         best_choices& choices = coder.ring[static_cast<std::size_t>(t % coder.window)];
         // A fixed point, as in best_pass: the same sample again.
         if (x == last_x && fixed) {
-            taken_off += wide ? least : least * scale;
+            taken_off += wide ? least_q32 : least_q16 * scale;
             std::memcpy(&choices, &coder.ring[static_cast<std::size_t>((t - 1) % coder.window)], sizeof choices);
         } else if (wide) {
-            taken_off += least;
-            least = coder.kernel.step(*wide_now, least, targets ? x : 16 * x, *wide_next, choices);
+            taken_off += least_q32;
+            least_q32 = coder.kernel.step(*wide_now, least_q32, targets ? x : 16 * x, *wide_next, choices);
             fixed = x == last_x && std::memcmp(wide_now, wide_next, sizeof *wide_now) == 0;
             std::swap(wide_now, wide_next);
         } else {
-            taken_off += least * scale;
-            least = narrow_step(*now, static_cast<std::uint16_t>(least), x, *next, choices);
+            taken_off += least_q16 * scale;
+            least_q16 = narrow_step(*now, least_q16, x, *next, choices);
             fixed = x == last_x && std::memcmp(now, next, sizeof *now) == 0;
             std::swap(now, next);
         }
@@ -260,9 +262,9 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             if (wide) std::memcpy(&kept_wide[slot(t)], wide_now, sizeof *wide_now);
             else kept[slot(t)] = *now;
             if (wide && t >= narrow_again && resumes < most_resumes) {
-                narrow_down(*wide_now, least, scale, *now);
-                taken_off += least;
-                least = 0;
+                narrow_down(*wide_now, least_q32, scale, *now);
+                taken_off += least_q32;
+                least_q16 = 0;
                 wide = false;
                 fixed = false;
             }
@@ -270,7 +272,8 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         const bool full = t - known == coder.window;
         if (!full && t % best_merge_test_every != 0) continue;
         int merge_state;
-        const int cheap = wide ? cheap_states(coder, *wide_now, least, scale) : cheap_states(coder, *now, least, 1);
+        const int cheap =
+            wide ? cheap_states(coder, *wide_now, least_q32, scale) : cheap_states(coder, *now, least_q16, 1);
         const std::int64_t merged = best_merge_point(coder, cheap, known, t, merge_state);
         if (merged > known) {
             ++coder.statistics.merges;
