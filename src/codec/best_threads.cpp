@@ -112,7 +112,12 @@ void code_slice(best_coder& coder, const best_source& source, slice_result& slic
             slice.cut_times.push_back(t);
         }
         const bool full = t - known == coder.window;
-        if (!full && t % best_merge_test_every != 0) continue;
+        // Where the ring filled without a meeting, the test traces back a
+        // whole window: less often, as in the one pass (it can only put a
+        // proof off).
+        const std::int64_t every =
+            have_known ? best_merge_test_every : std::max(best_merge_test_every, coder.window / 4);
+        if (!full && t % every != 0) continue;
         // Steps at a fixed point since a test that found nothing: taken as
         // finding nothing again (it can only put a proof off).
         const bool stale = pass.kernel_runs == runs_at_test && !met;
@@ -230,7 +235,11 @@ void run_jobs(void* context, best_coder&, int jobs, best_helpers::job job, void*
 
 int best_thread_count(int processors)
 {
-    return std::clamp(processors, 1, most_threads);
+    // On two or three processors the one pass, in 16 bits where it
+    // proves, is about as fast as the threads' 32-bit slices on speech, and
+    // faster where the slices' guesses miss (so few threads cannot share
+    // the working out of a stretch, see encode_best_threads).
+    return processors <= 3 ? 1 : std::min(processors, most_threads);
 }
 
 bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer)
