@@ -163,7 +163,7 @@ struct best_coder {
     // is worked out by the threads side by side; a shorter one, or one of
     // fixed points, alone (waking the threads for it would cost more).
     std::int64_t shared_from = std::int64_t {1} << 16;
-    std::vector<best_choices> ring;            // window rows of choices
+    std::unique_ptr<best_choices[]> ring;      // window rows of choices, each written before it is read
     std::unique_ptr<best_costs[]> saved;       // checkpoints, each written before it is read
     std::unique_ptr<best_costs[]> costs;       // two: before and after a sample
     std::unique_ptr<best_narrow_costs[]> narrow_costs; // the same in 16 bits

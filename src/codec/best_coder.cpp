@@ -13,7 +13,9 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int c
     coder.kernel = kernel;
     coder.window = window;
     coder.checkpoints = checkpoints;
-    coder.ring.resize(static_cast<std::size_t>(window));
+    // Left unset, as every row is written before it is read: a thread's coder
+    // takes its pages as it goes, not all at once on the thread that makes it.
+    coder.ring = std::make_unique_for_overwrite<best_choices[]>(static_cast<std::size_t>(window));
     // Left unset: a long stretch outside the window, the only user, writes
     // the ones it reads, and most sources never touch them.
     coder.saved = std::make_unique_for_overwrite<best_costs[]>(static_cast<std::size_t>(checkpoints));
