@@ -10,7 +10,10 @@
 # memory, and, when asked, a long loud sweep. Needs sox, espeak-ng, ffmpeg
 # and GNU time. ADPCM8_KERNEL=avx2 forces a kernel.
 #
-#   cmake --workflow --preset bench && bench/best_speed.sh [runs] [worst-case MiB]
+# Then the full-scale square of half-period 2, on one, two and all
+# processors, and its memory; with a third argument, at 100 MiB too.
+#
+#   cmake --workflow --preset bench && bench/best_speed.sh [runs] [worst-case MiB, 0: none] [square at the cap]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench="$root/build/bench"
@@ -65,7 +68,48 @@ for where in "all processors" "one processor"; do
     done
 done
 
-if [ $# -ge 2 ]; then
+# The full-scale square 0, 0, 255, 255, ...: its survivors never meet, so
+# the whole of it is one stretch worked out from its end back.
+square() { # samples, 8-bit file, 16-bit file for ffmpeg
+    python3 -c 'import struct, sys
+n = int(sys.argv[1])
+def wave(name, data, width):
+    head = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1, 8000, 8000 * width, width, 8 * width)
+    open(name, "wb").write(head + b"data" + struct.pack("<I", len(data)) + data)
+wave(sys.argv[2], b"\x00\x00\xff\xff" * (n // 4), 1)
+wave(sys.argv[3], struct.pack("<4h", -32768, -32768, 32767, 32767) * (n // 4), 2)' "$@"
+}
+# Peak resident memory and seconds of a command, "MB seconds".
+peak() { { /usr/bin/time -f "%M %e" "$@"; } 2>&1 | tail -1 | awk '{ printf "%.1f %.1f", $1 / 1000, $2 }'; }
+echo
+square $(( 1 << 20 )) square.wav square16.wav
+two=(taskset -c "$(taskset -pc $$ | sed 's/.*: *//' | tr ',' '\n' | sed 's/-.*//' | head -2 | paste -sd,)")
+sqffmpeg=("${trellis[@]}" -i square16.wav -c:a adpcm_ima_wav -trellis 8 t.wav)
+echo "The square 0, 0, 255, 255, ... of 2^20 samples (ratios of medians to one processor's time):"
+"$bench/runtimes" "$runs" "${one[@]}" "$bench/adpcm8" --best square.wav b -- "${two[@]}" "$bench/adpcm8" --best square.wav b \
+    -- "$bench/adpcm8" --best square.wav b -- "${one[@]}" "${sqffmpeg[@]}" |
+    awk 'NR == 2 { two = $9 } NR == 3 { all = $9 } NR == 4 { f = $3 }
+         NR == 1 { one = $3 }
+         END { printf "two processors %.2f, all %.2f (target: at most 0.5 on 8 or more); one processor %.2f of ffmpeg -trellis 8, all %.2f\n", two, all, one / f, all * one / f }'
+for where in "all processors" "one processor"; do
+    prefix=()
+    [ "$where" = "all processors" ] || prefix=("${one[@]}")
+    read -r megabytes seconds <<<"$(peak "${prefix[@]}" "$bench/adpcm8" --best square.wav b)"
+    echo "adpcm8 --best on the square of 2^20 samples, $where: peak resident memory $megabytes MB, $seconds s"
+done
+if [ $# -ge 3 ]; then
+    # At the longest source, 100 MiB, once each (a quarter of an hour or so).
+    square $(( 100 * 1048576 - 44 )) bigsquare.wav bigsquare16.wav
+    read -r megabytes seconds <<<"$(peak "$bench/adpcm8" --best bigsquare.wav b)"
+    echo "adpcm8 --best on the square of 100 MiB, all processors: peak resident memory $megabytes MB, $seconds s"
+    read -r megabytes one_seconds <<<"$(peak "${one[@]}" "$bench/adpcm8" --best bigsquare.wav b)"
+    echo "the same, one processor: peak resident memory $megabytes MB, $one_seconds s"
+    read -r megabytes ffmpeg_seconds <<<"$(peak "${one[@]}" "${trellis[@]}" -i bigsquare16.wav -c:a adpcm_ima_wav -trellis 8 t.wav)"
+    awk -v a="$seconds" -v f="$ffmpeg_seconds" 'BEGIN { printf "ffmpeg -trellis 8 on it, one processor: %.0f s; adpcm8 on all over it: %.2f (target: at most 1.0)\n", f, a / f }'
+    rm -f bigsquare.wav bigsquare16.wav
+fi
+
+if [ $# -ge 2 ] && [ "$2" != 0 ]; then
     mib="$2"
     echo
     echo "Worst case: a loud linear sweep of $mib MiB (200 Hz to 3 kHz in 30 s, over and over, norm -1)"

@@ -365,6 +365,7 @@ TEST(best, threads_at_slice_ends)
                     best_coder coder = make_best_coder(best_kernels().back(), 16, 4);
                     coder.threads = threads;
                     coder.slice = slice;
+                    coder.shared_from = 0;
                     EXPECT_EQ(best_codes(coder, signal.samples), expected);
                 }
             }
@@ -391,6 +392,37 @@ TEST(best, threads_at_slice_ends_full_size)
     }
 }
 
+// Where the slices' guesses keep missing, the join codes the slices alone
+// for a while, lets the workers try again, and goes on alone again; the
+// stretches no slice proves are worked out by all threads side by side: the
+// codes are still the one pass's.
+TEST(best, threads_go_alone_where_guesses_miss)
+{
+    const bytes sweep = loud_sweep(20'000);
+    best_coder one = make_best_coder(best_kernels().back(), 64, 4);
+    const bytes expected = best_codes(one, sweep);
+    for (const int threads : {2, 3, 4, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        best_coder coder = make_best_coder(best_kernels().back(), 64, 4);
+        coder.threads = threads;
+        coder.slice = 128;
+        coder.shared_from = 0;
+        EXPECT_EQ(best_codes(coder, sweep), expected);
+        EXPECT_GE(coder.statistics.alone_spells, 2);
+        // Its stretches worked out on the threads too, where there are
+        // four or more.
+        EXPECT_EQ(coder.statistics.side_by_side > 0, threads >= 4);
+    }
+}
+
+// 0, 0, 255, 255, ...: its survivors never meet.
+bytes full_scale_square(std::size_t n)
+{
+    bytes square(n);
+    for (std::size_t i = 0; i < n; ++i) square[i] = i / 2 % 2 ? 255 : 0;
+    return square;
+}
+
 // Progress counts the work as it is done, redone stretches and a 16-bit
 // pass given up included: the work known to come is all the work there was
 // once the coder ends, and it is reported all along, not only between
@@ -402,18 +434,36 @@ TEST(best, progress_counts_every_step)
         bytes samples;
         std::int64_t window;
         int threads;
+        // The coder's own number, or a few: its stretches are then worked
+        // out a window at a time, more than is foreseen.
+        int checkpoints;
+        // How far the fraction may be from the work's true fraction, from
+        // a tenth of it on (0: not held); a stretch that closes surprises.
+        double within;
     } progressCases[] = {
-        {"speech", speech_like(20'000), 4096, 1},
-        {"loud sweep, 16-bit pass given up", loud_sweep(20'000), 4096, 1},
-        {"loud sweep, redone in pieces", loud_sweep(20'000), 64, 1},
-        {"loud sweep on threads", loud_sweep(20'000), 64, 3},
+        {"speech", speech_like(20'000), 4096, 1, 1024, 1.01},
+        {"loud sweep, 16-bit pass given up", loud_sweep(60'000), 4096, 1, 1024, 2},
+        {"loud sweep, redone in pieces", loud_sweep(20'000), 64, 1, 4, 0},
+        {"loud sweep on threads", loud_sweep(20'000), 64, 3, 4, 0},
+        {"square on threads", full_scale_square(70'000), 4096, 3, 1024, 1.5},
+        {"square", full_scale_square(70'000), 4096, 1, 1024, 1.5},
     };
     for (const auto& c : progressCases) {
         SCOPED_TRACE(c.name);
         std::vector<double> reports;
-        const best_progress progress {[](void* to, double done) { static_cast<std::vector<double>*>(to)->push_back(done); },
-                                      &reports};
-        best_coder coder = make_best_coder(best_kernels().back(), c.window, 4);
+        std::vector<std::int64_t> steps;
+        best_coder coder = make_best_coder(best_kernels().back(), c.window, c.checkpoints);
+        struct seen {
+            std::vector<double>* reports;
+            std::vector<std::int64_t>* steps;
+            const best_coder* coder;
+        } seen_so_far {&reports, &steps, &coder};
+        const best_progress progress {[](void* to, double done) {
+                                          auto& s = *static_cast<seen*>(to);
+                                          s.reports->push_back(done);
+                                          s.steps->push_back(s.coder->work.done);
+                                      },
+                                      &seen_so_far};
         coder.threads = c.threads;
         coder.slice = 4096;
         bytes out;
@@ -434,9 +484,17 @@ TEST(best, progress_counts_every_step)
         if (c.threads == 1) {
             EXPECT_GE(static_cast<std::int64_t>(reports.size()), coder.work.done / (1 << 13));
         }
-        for (const double done : reports) {
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            const double done = reports[i];
             EXPECT_GE(done, 0);
             EXPECT_LE(done, 1);
+            // Near the work's true fraction: the working out of a stretch
+            // is foreseen, not found at its end.
+            const double truly = static_cast<double>(steps[i]) / static_cast<double>(coder.work.total);
+            if (truly >= 0.1 && c.within > 0) {
+                EXPECT_LE(done, c.within * truly) << "at " << truly;
+                EXPECT_GE(done, truly / c.within) << "at " << truly;
+            }
         }
     }
 }

@@ -116,6 +116,10 @@ struct best_work {
     const best_progress* progress = nullptr;
     std::int64_t done = 0;
     std::int64_t total = 0;
+    // Work foreseen but not yet known: working out a stretch still open,
+    // taken to run to the end, so that the fraction does not run ahead of
+    // the time where the survivors never meet.
+    std::int64_t foreseen = 0;
 };
 
 // How the coder reports on itself, for the tests and the benchmark.
@@ -123,6 +127,8 @@ struct best_statistics {
     std::int64_t merges = 0;         // windows proven by the survivors meeting
     std::int64_t redone_stretches = 0; // stretches where they did not meet in time, redone in pieces
     std::int64_t recoded_slices = 0; // threads' slices whose guessed start missed, coded again
+    std::int64_t side_by_side = 0;   // batches of a long stretch's pieces worked on the threads side by side
+    std::int64_t alone_spells = 0;   // times the join went on without the workers, their guesses missing
     std::int64_t narrow_passes = 0;  // sources coded by the 16-bit step, proven
     std::int64_t narrow_unmet = 0;   // 16-bit passes given up: the survivors did not meet in the window
     std::int64_t narrow_disproven = 0; // 16-bit passes whose codes' error was not the claimed one
@@ -153,7 +159,11 @@ struct best_coder {
     // it is known; a longer one is worked out twice, for the states at its
     // cuts and then for its codes.
     std::int64_t held_limit = std::int64_t {1} << 24;
-    std::vector<best_choices> ring;            // window rows of choices
+    // On threads, a stretch whose pass took at least this many kernel steps
+    // is worked out by the threads side by side; a shorter one, or one of
+    // fixed points, alone (waking the threads for it would cost more).
+    std::int64_t shared_from = std::int64_t {1} << 16;
+    std::unique_ptr<best_choices[]> ring;      // window rows of choices, each written before it is read
     std::unique_ptr<best_costs[]> saved;       // checkpoints, each written before it is read
     std::unique_ptr<best_costs[]> costs;       // two: before and after a sample
     std::unique_ptr<best_narrow_costs[]> narrow_costs; // the same in 16 bits
@@ -167,6 +177,9 @@ struct best_coder {
     std::vector<std::uint8_t> stretch_codes;   // a long stretch's codes, two a byte, until it is known
     best_statistics statistics;
     best_work work;
+    // Threads that work out the pieces of a long stretch side by side,
+    // while the threaded pass has them (best_threads.cpp); null: none.
+    struct best_helpers* helpers = nullptr;
 };
 
 // A coder with the chosen kernel (chosen_best_kernel: by default the

@@ -33,6 +33,8 @@
 // whole does not prove, the caller codes the source again in 32 bits.
 #include "codec/best_pass.h"
 
+#include <optional>
+
 namespace {
 
 bool take_into_vector(void* context, const std::uint8_t* codes, std::size_t count)
@@ -124,9 +126,11 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
     const bool targets = source.read_targets != nullptr;
     const best_narrow_step narrow_step = targets ? coder.kernel.narrow_targets : coder.kernel.narrow;
     const std::int32_t scale = targets ? 1 : 8;
-    // The width in use, and its least cost.
+    // The width in use, and its least cost: in the 32-bit step's units
+    // while wide, in 16-bit ones while not.
     bool wide = false;
-    std::int32_t least = 0;
+    std::int32_t least_q32 = 0;
+    std::uint16_t least_q16 = 0;
     // The least costs taken off every cost so far, in all, in 32-bit units.
     std::int64_t taken_off = 0;
     std::vector<best_narrow_costs>& kept = coder.narrow_kept;
@@ -172,14 +176,14 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
     };
 
     // Going back: to the oldest kept costs still held at or before known,
-    // or else to the start, in 32 bits from there; the time gone back to,
-    // or -2 where it has gone back too often.
+    // or else to the start, in 32 bits from there; the time gone back to
+    // (-1: the start), none where it has gone back too often.
     int resumes = 0;
     std::int64_t narrow_again = -1; // in 32 bits until this time
     bool fixed = false;
     int last_x = -1;
-    auto go_back = [&](std::int64_t t) {
-        if (resumes == most_resumes) return std::int64_t {-2};
+    auto go_back = [&](std::int64_t t) -> std::optional<std::int64_t> {
+        if (resumes == most_resumes) return std::nullopt;
         const std::int64_t oldest = (t / kept_every - static_cast<std::int64_t>(kept.size()) + 2) * kept_every + kept_every - 1;
         // None held: back to the start.
         const std::int64_t held = std::max(oldest, kept_every - 1);
@@ -197,7 +201,7 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             state = start_state;
             error = 0;
         }
-        least = best_least_of(*wide_now);
+        least_q32 = best_least_of(*wide_now);
         wide = true;
         fixed = false;
         last_x = -1;
@@ -223,12 +227,12 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             const std::int64_t claimed =
                 taken_off + (wide ? best_cost_of(*wide_now, end) : best_cost_of(*now, end) * scale);
             if (whole && error == claimed) break;
-            const std::int64_t back = go_back(n - 1);
-            if (back == -2) {
+            const std::optional<std::int64_t> back = go_back(n - 1);
+            if (!back) {
                 ++coder.statistics.narrow_disproven;
                 return false;
             }
-            t = back;
+            t = *back;
             continue;
         }
         // A sample, or a target.
@@ -236,16 +240,16 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         best_choices& choices = coder.ring[static_cast<std::size_t>(t % coder.window)];
         // A fixed point, as in best_pass: the same sample again.
         if (x == last_x && fixed) {
-            taken_off += wide ? least : least * scale;
+            taken_off += wide ? least_q32 : least_q16 * scale;
             std::memcpy(&choices, &coder.ring[static_cast<std::size_t>((t - 1) % coder.window)], sizeof choices);
         } else if (wide) {
-            taken_off += least;
-            least = coder.kernel.step(*wide_now, least, targets ? x : 16 * x, *wide_next, choices);
+            taken_off += least_q32;
+            least_q32 = coder.kernel.step(*wide_now, least_q32, targets ? x : 16 * x, *wide_next, choices);
             fixed = x == last_x && std::memcmp(wide_now, wide_next, sizeof *wide_now) == 0;
             std::swap(wide_now, wide_next);
         } else {
-            taken_off += least * scale;
-            least = narrow_step(*now, static_cast<std::uint16_t>(least), x, *next, choices);
+            taken_off += least_q16 * scale;
+            least_q16 = narrow_step(*now, least_q16, x, *next, choices);
             fixed = x == last_x && std::memcmp(now, next, sizeof *now) == 0;
             std::swap(now, next);
         }
@@ -258,9 +262,9 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
             if (wide) std::memcpy(&kept_wide[slot(t)], wide_now, sizeof *wide_now);
             else kept[slot(t)] = *now;
             if (wide && t >= narrow_again && resumes < most_resumes) {
-                narrow_down(*wide_now, least, scale, *now);
-                taken_off += least;
-                least = 0;
+                narrow_down(*wide_now, least_q32, scale, *now);
+                taken_off += least_q32;
+                least_q16 = 0;
                 wide = false;
                 fixed = false;
             }
@@ -268,17 +272,18 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         const bool full = t - known == coder.window;
         if (!full && t % best_merge_test_every != 0) continue;
         int merge_state;
-        const int cheap = wide ? cheap_states(coder, *wide_now, least, scale) : cheap_states(coder, *now, least, 1);
+        const int cheap =
+            wide ? cheap_states(coder, *wide_now, least_q32, scale) : cheap_states(coder, *now, least_q16, 1);
         const std::int64_t merged = best_merge_point(coder, cheap, known, t, merge_state);
         if (merged > known) {
             ++coder.statistics.merges;
             if (!join(merged, merge_state)) {
-                const std::int64_t back = go_back(t);
-                if (back == -2) {
+                const std::optional<std::int64_t> back = go_back(t);
+                if (!back) {
                     ++coder.statistics.narrow_disproven;
                     return false;
                 }
-                t = back;
+                t = *back;
             }
         } else if (full) {
             ++coder.statistics.narrow_unmet;

@@ -132,7 +132,24 @@ inline void best_report(const best_coder& coder)
 {
     const best_work& work = coder.work;
     if (work.progress && work.total > 0)
-        work.progress->report(work.progress->context, static_cast<double>(work.done) / static_cast<double>(work.total));
+        work.progress->report(work.progress->context,
+                              static_cast<double>(work.done) / static_cast<double>(work.total + work.foreseen));
+}
+
+// Work found to come: steps, foreseen as far as they were.
+inline void best_add_work(best_coder& coder, std::int64_t steps)
+{
+    coder.work.total += steps;
+    coder.work.foreseen = std::max<std::int64_t>(0, coder.work.foreseen - steps);
+}
+
+// The steps that working out a stretch of this many samples takes, about:
+// one a sample where its pieces fit the window, two where they are cut
+// again, and twice that where its codes cannot be held (best_redo.cpp).
+inline std::int64_t best_stretch_work(const best_coder& coder, std::int64_t length)
+{
+    std::int64_t steps = length <= coder.window * std::max(1, coder.checkpoints / 2) ? length : 2 * length;
+    return length <= coder.held_limit ? steps : 2 * steps;
 }
 
 // Counts one kernel step, reporting now and then.
@@ -178,6 +195,20 @@ struct best_pass {
     }
 };
 
+// Coders on other threads that run jobs side by side, for the pieces of a
+// long stretch (best_redo.cpp): run gives each of up to `most` jobs a coder
+// of its own and returns once all are done; the coders keep what the jobs
+// left in their rings until run is called again.
+struct best_helpers {
+    int most = 0;
+    // The samples every coder's ring holds, at least.
+    std::int64_t ring_length = 0;
+    void* context = nullptr;
+    using job = void (*)(void* argument, int index, best_coder& coder);
+    // Each job's coder into coders[index].
+    void (*run)(void* context, best_coder& caller, int jobs, job work, void* argument, best_coder** coders) = nullptr;
+};
+
 // Emits the codes of samples a + 1 .. b, the best sequence from state from
 // at a to state end at b, working it out in pieces where it is longer than
 // the window (best_redo.cpp).
@@ -191,11 +222,33 @@ void best_emit_stretch(best_coder& coder, const best_source& source, best_writer
                        const std::vector<std::int64_t>& cuts, std::int64_t b, int end, int first_free);
 
 // Costs saved at times in a stretch, in order, in coder.saved[0 ..], for
-// best_emit_stretch: at most `most`; where they are all taken, every other
-// one is dropped.
+// best_emit_stretch: at most `most`, at least `spacing` apart; where they
+// are all taken, every other one is dropped and the spacing doubles, so the
+// pieces between them stay even at any length of stretch.
 struct best_cuts {
     std::vector<std::int64_t> times;
     std::size_t most = 1;
+    std::int64_t spacing = 1;
+
+    // Whether costs at t would be kept: none yet, or far enough on.
+    bool due(std::int64_t t) const { return times.empty() || t - times.back() >= spacing; }
+    // Keeps the costs at t, where due, making room where all are taken.
+    void offer(best_coder& coder, std::int64_t t, const best_costs& costs)
+    {
+        if (!due(t)) return;
+        if (times.size() == most) {
+            thin(coder);
+            spacing *= 2;
+            if (!due(t)) return;
+        }
+        add(coder, t, costs);
+    }
+    // None, the spacing back to first.
+    void clear(std::int64_t first)
+    {
+        times.clear();
+        spacing = first;
+    }
 
     void add(best_coder& coder, std::int64_t t, const best_costs& costs)
     {

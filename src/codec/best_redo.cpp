@@ -26,6 +26,8 @@
 // sequence's among them, and the fixed tie order picks it again.
 #include "codec/best_pass.h"
 
+#include <atomic>
+
 namespace {
 
 void copy_costs(best_costs& to, const best_costs& from) { std::memcpy(&to, &from, sizeof to); }
@@ -73,7 +75,7 @@ void step_into_ring(best_coder& coder, best_reader& reader, const stretch_start&
 {
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
     start.into(pass);
-    coder.work.total += b - a;
+    best_add_work(coder, b - a);
     for (std::int64_t t = a + 1; t <= b; ++t) pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
 }
 
@@ -88,6 +90,7 @@ int trace_into(best_coder& coder, stretch_codes& out, std::int64_t a, std::int64
 
 int resolve(best_coder& coder, best_reader& reader, const stretch_start& start, std::int64_t a, std::int64_t b,
             int end, stretch_codes& out, int first_slot);
+std::vector<std::int64_t> even_cuts(std::int64_t a, std::int64_t b, std::int64_t pieces);
 
 // A stretch a + 1 .. b cut at the times cuts, the costs there in
 // coder.saved[slot ..]: piece k runs from from(k) + 1 to to(k), from the
@@ -109,11 +112,151 @@ struct stretch_pieces {
     }
 };
 
+// A piece of a stretch: samples from + 1 .. to, from start.
+struct piece_span {
+    std::int64_t from, to;
+    stretch_start start;
+    std::int64_t length() const { return to - from; }
+};
+
+// What the jobs of one run side by side share.
+struct side_jobs {
+    const best_source* source;
+    const piece_span* pieces;
+    // For cutting: where piece i's costs go, and its cuts.
+    best_costs* const* saved;
+    const std::vector<std::int64_t>* cuts;
+    std::atomic<bool> failed {false};
+};
+
+// Steps piece i into the coder's ring.
+void step_job(void* argument, int i, best_coder& coder)
+{
+    auto& jobs = *static_cast<side_jobs*>(argument);
+    best_reader reader;
+    reader.source = jobs.source;
+    const piece_span& piece = jobs.pieces[i];
+    best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
+    piece.start.into(pass);
+    for (std::int64_t t = piece.from + 1; t <= piece.to; ++t)
+        pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
+    if (!reader.ok) jobs.failed = true;
+}
+
+// Steps piece i through, saving the costs at its cuts.
+void cut_job(void* argument, int i, best_coder& coder)
+{
+    auto& jobs = *static_cast<side_jobs*>(argument);
+    best_reader reader;
+    reader.source = jobs.source;
+    const piece_span& piece = jobs.pieces[i];
+    const std::vector<std::int64_t>& cuts = jobs.cuts[i];
+    best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
+    piece.start.into(pass);
+    std::size_t k = 0;
+    for (std::int64_t t = piece.from + 1; t <= piece.to; ++t) {
+        pass.step(t, coder.ring[0]);
+        if (k < cuts.size() && t == cuts[k]) copy_costs(jobs.saved[i][k++], *pass.now);
+    }
+    if (!reader.ok) jobs.failed = true;
+}
+
+// Runs a job on pieces first .. first + count - 1 side by side, counting
+// their steps as the caller's.
+void run_side_by_side(best_coder& coder, best_reader& reader, side_jobs& jobs, best_helpers::job work, int count,
+                      best_coder** coders)
+{
+    std::int64_t steps = 0;
+    for (int i = 0; i < count; ++i) steps += jobs.pieces[i].length();
+    best_add_work(coder, steps);
+    const std::int64_t done = coder.work.done;
+    coder.helpers->run(coder.helpers->context, coder, count, work, &jobs, coders);
+    ++coder.statistics.side_by_side;
+    coder.work.done = done + steps;
+    best_report(coder);
+    if (jobs.failed) reader.ok = false;
+}
+
+// The pieces from the last back, as resolve_pieces, side by side on the
+// helpers: pieces that fit a helper's ring are stepped a batch at a time
+// and traced in order; longer ones are first cut, a batch at a time, into
+// such pieces, with the checkpoints from first_free on.
+int resolve_side_by_side(best_coder& coder, best_reader& reader, const std::vector<piece_span>& pieces, int end,
+                         stretch_codes& out, int first_free)
+{
+    best_helpers& helpers = *coder.helpers;
+    const std::int64_t ring = helpers.ring_length;
+    const std::size_t most = static_cast<std::size_t>(helpers.most);
+    std::vector<best_coder*> coders(most);
+    side_jobs jobs;
+    jobs.source = reader.source;
+    for (std::size_t k = pieces.size(); k > 0 && reader.ok;) {
+        std::size_t first = k;
+        if (pieces[k - 1].length() <= ring) {
+            while (first > 0 && k - first < most && pieces[first - 1].length() <= ring) --first;
+            jobs.pieces = &pieces[first];
+            run_side_by_side(coder, reader, jobs, step_job, static_cast<int>(k - first), coders.data());
+            for (std::size_t i = k; i-- > first;)
+                end = trace_into(*coders[i - first], out, pieces[i].from, pieces[i].to, end);
+            k = first;
+            continue;
+        }
+        // Longer pieces, as many as their cuts have checkpoints.
+        const std::int64_t free = coder.checkpoints - first_free;
+        std::int64_t taken = 0;
+        while (first > 0 && k - first < most && pieces[first - 1].length() > ring) {
+            const std::int64_t cuts = (pieces[first - 1].length() + ring - 1) / ring - 1;
+            if (taken + cuts > free) break;
+            taken += cuts;
+            --first;
+        }
+        if (first == k) {
+            // One too long for the checkpoints left: cut in its own pass.
+            const piece_span& piece = pieces[k - 1];
+            end = resolve(coder, reader, piece.start, piece.from, piece.to, end, out, first_free);
+            --k;
+            continue;
+        }
+        std::vector<std::vector<std::int64_t>> cuts(k - first);
+        std::vector<best_costs*> saved(k - first);
+        std::vector<piece_span> smaller;
+        int slot = first_free;
+        for (std::size_t i = first; i < k; ++i) {
+            const piece_span& piece = pieces[i];
+            std::vector<std::int64_t>& at = cuts[i - first];
+            at = even_cuts(piece.from, piece.to, (piece.length() + ring - 1) / ring);
+            saved[i - first] = &coder.saved[static_cast<std::size_t>(slot)];
+            std::int64_t from = piece.from;
+            stretch_start start = piece.start;
+            for (std::size_t c = 0; c <= at.size(); ++c) {
+                const std::int64_t to = c < at.size() ? at[c] : piece.to;
+                smaller.push_back({from, to, start});
+                if (c < at.size()) start = {&coder.saved[static_cast<std::size_t>(slot) + c], -1};
+                from = to;
+            }
+            slot += static_cast<int>(at.size());
+        }
+        jobs.pieces = &pieces[first];
+        jobs.saved = saved.data();
+        jobs.cuts = cuts.data();
+        ++coder.statistics.redone_stretches;
+        run_side_by_side(coder, reader, jobs, cut_job, static_cast<int>(k - first), coders.data());
+        end = resolve_side_by_side(coder, reader, smaller, end, out, slot);
+        k = first;
+    }
+    return end;
+}
+
 // The pieces from the last back: each piece's codes into out; the state at
 // a. Pieces longer than the window are cut again with the checkpoints from
 // first_free on.
 int resolve_pieces(best_reader& reader, const stretch_pieces& pieces, int end, stretch_codes& out, int first_free)
 {
+    if (pieces.coder.helpers) {
+        std::vector<piece_span> spans;
+        for (std::size_t k = 0; k < pieces.count(); ++k) spans.push_back({pieces.from(k), pieces.to(k), pieces.start_of(k)});
+        return resolve_side_by_side(pieces.coder, reader, spans, end, out, first_free);
+    }
     for (std::size_t k = pieces.count(); k-- > 0;)
         end = resolve(pieces.coder, reader, pieces.start_of(k), pieces.from(k), pieces.to(k), end, out, first_free);
     return end;
@@ -126,7 +269,7 @@ void save_cuts(best_coder& coder, best_reader& reader, const stretch_start& star
 {
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
     start.into(pass);
-    coder.work.total += b - a;
+    best_add_work(coder, b - a);
     std::size_t k = 0;
     for (std::int64_t t = a + 1; t <= b; ++t) {
         pass.step(t, coder.ring[0]);
@@ -176,33 +319,6 @@ int resolve(best_coder& coder, best_reader& reader, const stretch_start& start, 
 }
 
 } // namespace
-
-std::int32_t best_least_of(const best_costs& costs)
-{
-    std::int32_t least = best_unreachable;
-    for (int i = 0; i < best_step_indexes; ++i)
-        for (int p = 0; p <= max_sample; ++p) least = std::min(least, costs.cost[i][best_row_pad + p]);
-    return least;
-}
-
-int best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end)
-{
-    const std::int64_t window = coder.window;
-    int state = end;
-    for (std::int64_t t = b; t > a; --t) {
-        int code;
-        state = best_source_of(coder.ring[static_cast<std::size_t>(t % window)], state, &code);
-        coder.codes[static_cast<std::size_t>(t - a - 1)] = static_cast<std::uint8_t>(code);
-    }
-    return state;
-}
-
-int best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std::int64_t b, int end)
-{
-    const int start = best_trace(coder, a, b, end);
-    for (std::int64_t i = 0; i < b - a; ++i) writer.code(coder.codes[static_cast<std::size_t>(i)]);
-    return start;
-}
 
 void best_emit_stretch(best_coder& coder, const best_source& source, best_writer& writer, std::int64_t a, int from,
                        const std::vector<std::int64_t>& cuts, std::int64_t b, int end, int first_free)

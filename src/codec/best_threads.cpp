@@ -41,6 +41,7 @@ struct slice_result {
     best_costs start_costs, end_costs; // at begin - 1 and end - 1, least cost 0
     std::vector<proven> points;
     std::vector<std::uint8_t> codes;
+    std::int64_t kernel_runs = 0; // steps not copied from a fixed point
     // Costs every so many samples: true ones, once the slice's start is, for
     // the stretches the slices prove nothing in.
     std::vector<std::int64_t> cut_times;
@@ -111,7 +112,12 @@ void code_slice(best_coder& coder, const best_source& source, slice_result& slic
             slice.cut_times.push_back(t);
         }
         const bool full = t - known == coder.window;
-        if (!full && t % best_merge_test_every != 0) continue;
+        // Where the ring filled without a meeting, the test traces back a
+        // whole window: less often, as in the one pass (it can only put a
+        // proof off).
+        const std::int64_t every =
+            have_known ? best_merge_test_every : std::max(best_merge_test_every, coder.window / 4);
+        if (!full && t % every != 0) continue;
         // Steps at a fixed point since a test that found nothing: taken as
         // finding nothing again (it can only put a proof off).
         const bool stale = pass.kernel_runs == runs_at_test && !met;
@@ -136,6 +142,7 @@ void code_slice(best_coder& coder, const best_source& source, slice_result& slic
         prove(slice.end - 1, best_cheapest(*pass.now));
     slice.end_costs = *pass.now;
     normalise(slice.end_costs);
+    slice.kernel_runs = pass.kernel_runs;
     slice.ok = reader.ok;
 }
 
@@ -145,23 +152,54 @@ struct shared_work {
     std::vector<char> ready;
     std::int64_t slices = 0, slice_length = 0, n = 0, cut_every = 0;
     std::int64_t next = 0, joined = 0;
+    // Slices before this one are for the workers; the join codes the rest
+    // itself, where guesses keep missing.
+    std::int64_t limit = 0;
     bool stop = false;
+    // Jobs on the pieces of a long stretch (best_helpers): while helping,
+    // the workers take no slices, and each takes at most one job of a batch,
+    // whose coder keeps its ring until the next batch.
+    bool helping = false;
+    best_helpers::job job = nullptr;
+    void* job_argument = nullptr;
+    best_coder** job_coders = nullptr;
+    int job_count = 0, job_next = 0, job_done = 0;
+    std::uint64_t batch = 0;
+    std::vector<std::uint64_t> batch_taken; // by each worker: the batch it took a job of
     std::mutex lock;
     std::condition_variable changed;
 };
 
-void work_on_slices(shared_work& work, best_coder coder)
+void work_on_slices(shared_work& work, best_coder& coder, int me)
 {
     for (;;) {
-        std::int64_t k;
+        std::int64_t k = -1;
+        int j = -1;
         {
             std::unique_lock<std::mutex> hold(work.lock);
-            work.changed.wait(hold, [&] {
-                return work.stop || work.next >= work.slices ||
+            auto job_for_me = [&] { return work.job_next < work.job_count && work.batch_taken[me] != work.batch; };
+            auto slice_for_me = [&] {
+                return !work.helping && work.next < work.slices && work.next < work.limit &&
                        work.next < work.joined + static_cast<std::int64_t>(work.slots.size());
-            });
-            if (work.stop || work.next >= work.slices) return;
-            k = work.next++;
+            };
+            work.changed.wait(hold, [&] { return work.stop || job_for_me() || slice_for_me(); });
+            if (work.stop) return;
+            if (job_for_me()) {
+                j = work.job_next++;
+                work.batch_taken[me] = work.batch;
+            } else {
+                k = work.next++;
+            }
+        }
+        if (j >= 0) {
+            work.job(work.job_argument, j, coder);
+            {
+                std::lock_guard<std::mutex> hold(work.lock);
+                work.job_coders[j] = &coder;
+                ++work.job_done;
+            }
+            work.changed.notify_all();
+            continue;
         }
         slice_result& slice = work.slots[static_cast<std::size_t>(k) % work.slots.size()];
         slice.begin = k * work.slice_length;
@@ -175,11 +213,33 @@ void work_on_slices(shared_work& work, best_coder coder)
     }
 }
 
+// best_helpers::run: the workers take the jobs, one each, while the caller
+// waits (on as many processors as workers, a job of its own would take one
+// from them).
+void run_jobs(void* context, best_coder&, int jobs, best_helpers::job job, void* argument, best_coder** coders)
+{
+    auto& work = *static_cast<shared_work*>(context);
+    std::unique_lock<std::mutex> hold(work.lock);
+    work.job = job;
+    work.job_argument = argument;
+    work.job_coders = coders;
+    work.job_count = jobs;
+    work.job_done = work.job_next = 0;
+    ++work.batch;
+    work.changed.notify_all();
+    work.changed.wait(hold, [&] { return work.job_done == work.job_count; });
+    work.job_count = work.job_next = 0;
+}
+
 } // namespace
 
 int best_thread_count(int processors)
 {
-    return std::clamp(processors, 1, most_threads);
+    // On two or three processors the one pass, in 16 bits where it
+    // proves, is about as fast as the threads' 32-bit slices on speech, and
+    // faster where the slices' guesses miss (so few threads cannot share
+    // the working out of a stretch, see encode_best_threads).
+    return processors <= 3 ? 1 : std::min(processors, most_threads);
 }
 
 bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer)
@@ -194,17 +254,41 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     work.slots.resize(static_cast<std::size_t>(2 * coder.threads));
     work.ready.assign(work.slots.size(), 0);
 
+    work.limit = work.slices;
+    // The workers' coders, each its own.
+    std::vector<best_coder> coders;
+    coders.reserve(static_cast<std::size_t>(coder.threads));
+    for (int i = 0; i < coder.threads; ++i)
+        coders.push_back(make_best_coder(coder.kernel, std::min(worker_window, coder.window), 1));
+    work.batch_taken.assign(coders.size(), 0);
     std::vector<std::thread> threads;
     try {
         for (int i = 0; i < coder.threads; ++i)
-            threads.emplace_back(work_on_slices, std::ref(work),
-                                 make_best_coder(coder.kernel, std::min(worker_window, coder.window), 1));
+            threads.emplace_back(work_on_slices, std::ref(work), std::ref(coders[static_cast<std::size_t>(i)]), i);
     } catch (const std::system_error&) {
         // As many threads as could be had; with none, the caller's alone.
     }
+    best_helpers helpers;
+    helpers.most = static_cast<int>(threads.size());
+    helpers.ring_length = std::min(worker_window, coder.window);
+    helpers.context = &work;
+    helpers.run = run_jobs;
+    // The long stretches the join works out, side by side on the workers,
+    // where there are enough of them: the longer pieces are stepped twice,
+    // once to cut them, which two or three workers only win back.
+    auto help = [&](bool on) {
+        if (threads.size() < 4) return;
+        {
+            std::lock_guard<std::mutex> hold(work.lock);
+            work.helping = on;
+        }
+        work.changed.notify_all();
+        coder.helpers = on ? &helpers : nullptr;
+    };
     if (threads.empty()) {
         work.slots.resize(1);
         work.ready.assign(1, 0);
+        work.limit = 0;
     }
 
     slice_result redone;
@@ -217,31 +301,63 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
     // proven point.
     best_cuts cuts;
     cuts.most = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
+    cuts.clear(work.cut_every);
+    // Where the guesses keep missing (survivors that never meet), the join
+    // codes every slice again, and the workers only take processors and
+    // memory from it: it codes them alone for a while, and lets the workers
+    // try again later, later each time they miss.
+    int misses = 0;
+    std::int64_t alone_until = -1, alone_for = 2 * std::int64_t {coder.threads};
+    // Kernel steps since the last proven point: a stretch of fixed points
+    // (digital silence) is worked out faster alone than the workers can be
+    // woken for it, batch after batch.
+    std::int64_t open_runs = 0;
     bool ok = true;
     for (std::int64_t k = 0; k < work.slices && ok; ++k) {
         const std::size_t slot = static_cast<std::size_t>(k) % work.slots.size();
         slice_result& slice = work.slots[slot];
         const std::int64_t done_before = coder.work.done;
-        if (threads.empty()) {
-            slice.begin = k * work.slice_length;
-            slice.end = k + 1 == work.slices ? work.n : slice.begin + work.slice_length;
-            code_slice(coder, source, slice, nullptr, k + 1 == work.slices, work.cut_every);
-        } else {
+        bool taken;
+        {
             std::unique_lock<std::mutex> hold(work.lock);
-            work.changed.wait(hold, [&] { return work.ready[slot] != 0; });
+            if (!threads.empty() && k == alone_until) {
+                work.next = k;
+                work.limit = work.slices;
+                misses = 0;
+                work.changed.notify_all();
+            }
+            taken = k < work.limit;
+            if (taken) work.changed.wait(hold, [&] { return work.ready[slot] != 0; });
         }
-        // The slice's samples, as the steps of its warm-up are not counted
-        // in the work to come.
-        coder.work.done = done_before + (slice.end - slice.begin);
         const slice_result* used = &slice;
-        // A guess that missed: the slice again from the true costs.
-        if (have_before && !same_costs(before, slice.start_costs)) {
-            redone.begin = slice.begin;
-            redone.end = slice.end;
-            coder.work.total += redone.end - redone.begin;
-            code_slice(coder, source, redone, &before, k + 1 == work.slices, work.cut_every);
-            ++coder.statistics.recoded_slices;
+        if (!taken) {
+            // Coded here from the true costs at its start.
+            redone.begin = k * work.slice_length;
+            redone.end = k + 1 == work.slices ? work.n : redone.begin + work.slice_length;
+            code_slice(coder, source, redone, have_before ? &before : nullptr, k + 1 == work.slices, work.cut_every);
             used = &redone;
+        } else {
+            // A guess that missed: the slice again from the true costs, its
+            // steps the work of its samples.
+            if (have_before && !same_costs(before, slice.start_costs)) {
+                redone.begin = slice.begin;
+                redone.end = slice.end;
+                code_slice(coder, source, redone, &before, k + 1 == work.slices, work.cut_every);
+                ++coder.statistics.recoded_slices;
+                used = &redone;
+                if (++misses >= 2 && k >= alone_until) {
+                    std::lock_guard<std::mutex> hold(work.lock);
+                    work.limit = work.next;
+                    alone_until = work.next + alone_for;
+                    alone_for = std::min<std::int64_t>(2 * alone_for, 1024);
+                    ++coder.statistics.alone_spells;
+                }
+            } else {
+                // The slice's samples, as the steps of its warm-up are not
+                // counted in the work to come.
+                coder.work.done = done_before + (slice.end - slice.begin);
+                misses = 0;
+            }
         }
         ok = used->ok;
         std::size_t at = 0;
@@ -250,7 +366,8 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
         std::size_t next_cut = 0;
         auto take_cuts = [&](std::int64_t limit) {
             for (; next_cut < used->cut_times.size() && used->cut_times[next_cut] < limit; ++next_cut)
-                if (used->cut_times[next_cut] > last.time) cuts.add(coder, used->cut_times[next_cut], used->cut_costs[next_cut]);
+                if (used->cut_times[next_cut] > last.time)
+                    cuts.offer(coder, used->cut_times[next_cut], used->cut_costs[next_cut]);
         };
         for (const proven& point : used->points) {
             const std::size_t count = point.traced ? static_cast<std::size_t>(point.time - previous) : 0;
@@ -265,18 +382,26 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
             } else {
                 at += count;
                 take_cuts(point.time);
+                coder.work.foreseen = best_stretch_work(coder, point.time - last.time);
+                help(open_runs >= coder.shared_from);
                 if (cuts.times.empty()) best_redo(coder, source, writer, last.time, last.state, point.time, point.state);
                 else
                     best_emit_stretch(coder, source, writer, last.time, last.state, cuts.times, point.time, point.state,
                                       static_cast<int>(cuts.most));
+                help(false);
+                coder.work.foreseen = 0;
             }
-            cuts.times.clear();
+            cuts.clear(work.cut_every);
             last = point;
+            open_runs = 0;
         }
         take_cuts(INT64_MAX);
-        if (k + 1 < work.slices && used->end - 1 > last.time) cuts.add(coder, used->end - 1, used->end_costs);
+        open_runs += used->kernel_runs;
+        if (k + 1 < work.slices && used->end - 1 > last.time) cuts.offer(coder, used->end - 1, used->end_costs);
         before = used->end_costs;
         have_before = true;
+        // Unproven for over a window: a stretch, taken to run to the end.
+        coder.work.foreseen = used->end - 1 - last.time > coder.window ? best_stretch_work(coder, work.n - 1 - last.time) : 0;
         if (!writer.ok) ok = false;
         best_report(coder);
         {

@@ -16,71 +16,6 @@
 // through the saved costs (best_redo.cpp), and the window starts again
 // from the state they met in.
 #include "codec/best_pass.h"
-#include "codec/kernels.h"
-
-best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int checkpoints)
-{
-    best_coder coder;
-    coder.kernel = kernel;
-    coder.window = window;
-    coder.checkpoints = checkpoints;
-    coder.ring.resize(static_cast<std::size_t>(window));
-    // Left unset: a long stretch outside the window, the only user, writes
-    // the ones it reads, and most sources never touch them.
-    coder.saved = std::make_unique_for_overwrite<best_costs[]>(static_cast<std::size_t>(checkpoints));
-    coder.costs = std::make_unique<best_costs[]>(2);
-    if (kernel.narrow) {
-        coder.narrow_costs = std::make_unique<best_narrow_costs[]>(2);
-        coder.narrow_kept.resize(static_cast<std::size_t>(window / best_merge_test_every + 2));
-        coder.narrow_kept_wide.resize(coder.narrow_kept.size());
-    }
-    // The rows' padding is never written: it stays unreachable.
-    best_start_from(coder.costs[0], best_state_id(start_predicted, start_step_index));
-    best_start_from(coder.costs[1], best_state_id(start_predicted, start_step_index));
-    coder.codes.resize(static_cast<std::size_t>(window));
-    coder.marks.resize(state_count);
-    for (auto& list : coder.lists) list.resize(state_count);
-    return coder;
-}
-
-best_coder make_best_coder() { return make_best_coder(chosen_best_kernel()); }
-
-std::int64_t best_merge_point(best_coder& coder, const best_costs& costs, std::int64_t a, std::int64_t t, int& state)
-{
-    std::uint16_t* list = coder.lists[0].data();
-    int count = 0;
-    for (int s = 0; s < state_count; ++s)
-        if (best_live(costs, s)) list[count++] = static_cast<std::uint16_t>(s);
-    return best_merge_point(coder, count, a, t, state);
-}
-
-std::int64_t best_merge_point(best_coder& coder, int count, std::int64_t a, std::int64_t t, int& state)
-{
-    std::uint16_t* list = coder.lists[0].data();
-    std::uint16_t* older = coder.lists[1].data();
-    for (std::int64_t at = t; at > a; --at) {
-        if (count == 1) {
-            state = list[0];
-            return at;
-        }
-        if (++coder.mark == 0) {
-            std::fill(coder.marks.begin(), coder.marks.end(), 0);
-            coder.mark = 1;
-        }
-        const best_choices& choices = coder.ring[static_cast<std::size_t>(at % coder.window)];
-        int older_count = 0;
-        for (int k = 0; k < count; ++k) {
-            const int source = best_source_of(choices, list[k]);
-            if (coder.marks[static_cast<std::size_t>(source)] != coder.mark) {
-                coder.marks[static_cast<std::size_t>(source)] = coder.mark;
-                older[older_count++] = static_cast<std::uint16_t>(source);
-            }
-        }
-        std::swap(list, older);
-        count = older_count;
-    }
-    return a;
-}
 
 namespace {
 
@@ -141,29 +76,22 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     bool stretch = false;
     best_cuts cuts;
     cuts.most = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
-    std::int64_t spacing = 0;
-    auto cut = [&](std::int64_t t) {
-        if (cuts.times.size() == cuts.most) {
-            cuts.thin(coder);
-            spacing *= 2;
-            if (!cuts.times.empty() && t - cuts.times.back() < spacing) return;
-        }
-        cuts.add(coder, t, *pass.now);
-    };
     // The stretch up to merged, at state, once the survivors have met.
     auto close_stretch = [&](std::int64_t merged, int state) {
         cuts.keep_before(merged);
+        coder.work.foreseen = best_stretch_work(coder, merged - known);
         best_emit_stretch(coder, source, writer, known, known_state, cuts.times, merged, state,
                           static_cast<int>(cuts.most));
+        coder.work.foreseen = 0;
         ++coder.statistics.redone_stretches;
-        cuts.times.clear();
+        cuts.clear(coder.window);
         stretch = false;
     };
 
     std::int64_t runs_at_test = -1;
     for (std::int64_t t = 0; t < n && writer.ok && reader.ok; ++t) {
         pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
-        if (stretch && t - cuts.times.back() >= spacing) cut(t);
+        if (stretch) cuts.offer(coder, t, *pass.now);
         const bool full = !stretch && t - known == coder.window;
         // Within a stretch the test traces back a whole window where the
         // survivors have not met: less often.
@@ -172,6 +100,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         // Steps at a fixed point since the last test leave its answer as
         // it was (silence: every state at the lowest step index that it
         // holds is a survivor of its own).
+        if (stretch) coder.work.foreseen = best_stretch_work(coder, n - 1 - known);
         if (stretch && pass.kernel_runs == runs_at_test) continue;
         runs_at_test = pass.kernel_runs;
         // Within the ring: the last window's choices.
@@ -196,8 +125,8 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
             known_state = state;
         } else if (full) {
             stretch = true;
-            spacing = coder.window;
-            cut(t);
+            cuts.clear(coder.window);
+            cuts.offer(coder, t, *pass.now);
         }
     }
     if (!reader.ok) return false;

@@ -13,6 +13,7 @@ set(adpcm8_lane_sources
   codec/serial_table.cpp)
 # The least-squares coder.
 set(adpcm8_best_sources
+  codec/best_coder.cpp
   codec/encode_best.cpp
   codec/best_moves.cpp
   codec/best_redo.cpp
