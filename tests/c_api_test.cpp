@@ -405,10 +405,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An allocator under a sanitizer stops the program at a request past the
 // memory, where the plain one fails it; so may an emulator's.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ADPCM8_EMULATED)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ADPCM8_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ADPCM8_SANITIZED_ALLOCATOR) || \
+    defined(ADPCM8_EMULATED)
 constexpr bool allocator_fails = false;
-#elif defined(__has_feature)
-constexpr bool allocator_fails = !(__has_feature(address_sanitizer) || __has_feature(thread_sanitizer));
 #else
 constexpr bool allocator_fails = true;
 #endif
