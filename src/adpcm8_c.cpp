@@ -64,15 +64,24 @@ unsigned adpcm8_version_number(void) noexcept { return ADPCM8_VERSION_NUMBER; }
 
 size_t adpcm8_dat_size(size_t sample_count) noexcept { return adpcm8::dat_size(sample_count); }
 
-// The default coder's scratch is on the stack: nothing here can throw.
-void adpcm8_encode(const uint8_t* samples, size_t sample_count, uint8_t* dat) noexcept
+adpcm8_result adpcm8_encode(const uint8_t* samples, size_t sample_count, uint8_t* dat) noexcept
 {
-    adpcm8::encode(std::span<const std::uint8_t>(samples, sample_count), dat);
+    try {
+        adpcm8::encode(std::span<const std::uint8_t>(samples, sample_count), dat);
+        return ADPCM8_OK;
+    } catch (...) {
+        return thrown();
+    }
 }
 
-void adpcm8_encode_float(const float* samples, size_t sample_count, uint8_t* dat) noexcept
+adpcm8_result adpcm8_encode_float(const float* samples, size_t sample_count, uint8_t* dat) noexcept
 {
-    adpcm8::encode(std::span<const float>(samples, sample_count), dat);
+    try {
+        adpcm8::encode(std::span<const float>(samples, sample_count), dat);
+        return ADPCM8_OK;
+    } catch (...) {
+        return thrown();
+    }
 }
 
 struct adpcm8_best* adpcm8_best_new(int threads) noexcept

@@ -53,12 +53,13 @@ unsigned adpcm8_version_number(void) ADPCM8_NOEXCEPT;
 size_t adpcm8_dat_size(size_t sample_count) ADPCM8_NOEXCEPT;
 
 /* Codes the samples with the default coder into dat, which has room for
- * adpcm8_dat_size(sample_count) bytes: adpcm8's bytes. */
-void adpcm8_encode(const uint8_t *samples, size_t sample_count, uint8_t *dat) ADPCM8_NOEXCEPT;
+ * adpcm8_dat_size(sample_count) bytes: adpcm8's bytes. ADPCM8_OUT_OF_MEMORY,
+ * dat unfinished, when the coder's scratch can't be had. */
+enum adpcm8_result adpcm8_encode(const uint8_t *samples, size_t sample_count, uint8_t *dat) ADPCM8_NOEXCEPT;
 
 /* The same for float samples: each is coded as the level
  * round(128 + 128 x), clamped to 0..255. */
-void adpcm8_encode_float(const float *samples, size_t sample_count, uint8_t *dat) ADPCM8_NOEXCEPT;
+enum adpcm8_result adpcm8_encode_float(const float *samples, size_t sample_count, uint8_t *dat) ADPCM8_NOEXCEPT;
 
 /* The least-squares coder (adpcm8 --best). threads: 1 codes on the
  * caller's thread; more codes long sounds on that many threads, with the

@@ -14,6 +14,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -34,7 +40,7 @@ bytes wave_of(const bytes& samples)
 bytes encoded(const bytes& samples)
 {
     bytes dat(adpcm8_dat_size(samples.size()));
-    adpcm8_encode(samples.data(), samples.size(), dat.data());
+    EXPECT_EQ(adpcm8_encode(samples.data(), samples.size(), dat.data()), ADPCM8_OK);
     return dat;
 }
 
@@ -62,7 +68,7 @@ bytes program_dat(const bytes& samples, bool best)
 bytes float_encoded(const std::vector<float>& x)
 {
     bytes dat(adpcm8_dat_size(x.size()), 0xAA);
-    adpcm8_encode_float(x.data(), x.size(), dat.data());
+    EXPECT_EQ(adpcm8_encode_float(x.data(), x.size(), dat.data()), ADPCM8_OK);
     return dat;
 }
 
@@ -333,10 +339,10 @@ TEST(dat_size, is_capped_as_adpcm8_caps_its_output)
     bytes samples(cap + 3);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
     bytes dat(52'428'800 + 16, 0xAA);
-    adpcm8_encode(samples.data(), samples.size(), dat.data());
+    ASSERT_EQ(adpcm8_encode(samples.data(), samples.size(), dat.data()), ADPCM8_OK);
     EXPECT_EQ(bytes(dat.end() - 16, dat.end()), bytes(16, 0xAA));
     bytes capped(52'428'800 + 16, 0xAA);
-    adpcm8_encode(samples.data(), cap, capped.data());
+    ASSERT_EQ(adpcm8_encode(samples.data(), cap, capped.data()), ADPCM8_OK);
     EXPECT_TRUE(dat == capped);
 }
 
@@ -439,6 +445,39 @@ TEST(header, out_of_memory_is_a_result)
     EXPECT_EQ(made.find("huge"), std::string::npos);
     adpcm8_header_free(header);
 }
+
+#if defined(__linux__)
+// Ends the process with code()'s result, its address space first held to
+// what it uses now and a little more, so that the coders' scratch can't be
+// had.
+[[noreturn]] void exit_without_memory(adpcm8_result (*code)())
+{
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t most = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2 << 20);
+    const rlimit limit {most, most};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+    _exit(static_cast<int>(code()));
+}
+
+// Where the coders' memory can't be had, each says so in its result, and
+// no exception ends the program. In a process of its own, started afresh,
+// where no memory freed by other tests is left to be had again.
+TEST(coders, out_of_memory_is_a_result)
+{
+    if (!allocator_fails) GTEST_SKIP() << "the allocator stops the program itself";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit_without_memory([] {
+                    static const std::uint8_t samples[100] = {};
+                    std::uint8_t dat[100];
+                    return adpcm8_encode(samples, 100, dat);
+                }),
+                testing::ExitedWithCode(ADPCM8_OUT_OF_MEMORY), "");
+    // The least-squares coder has its scratch as it is made.
+    EXPECT_EXIT(exit_without_memory([] { return adpcm8_best_new(1) ? ADPCM8_OK : ADPCM8_OUT_OF_MEMORY; }),
+                testing::ExitedWithCode(ADPCM8_OUT_OF_MEMORY), "");
+}
+#endif
 
 // The library's version is the header's, the project's, and what adpcm8
 // --version prints.

@@ -51,7 +51,11 @@ function adpcm8_codec(m) {
     // --lowpass off --peak off's .dat of its float WAVE file.
     encode(samples) {
       const code = samples instanceof Float32Array ? m._adpcm8_encode_float : m._adpcm8_encode;
-      return with_dat(samples, (s, d) => (code(s, samples.length, d), true));
+      return with_dat(samples, (s, d) => {
+        const result = code(s, samples.length, d);
+        if (result !== results.ok) throw failure(result, 'the coder');
+        return true;
+      });
     },
     // The least-squares coder on threads threads; progress(done) is told
     // the share done and returns false to stop, which gives null. Over a
