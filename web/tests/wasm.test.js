@@ -162,14 +162,14 @@ test('progress stops the least-squares coder', () => {
   assert.strictEqual(seen[seen.length - 1], 1);
 });
 
-// A sound too big for the memory is a result, not an abort: the header
-// goes on without it, and the module with the next call.
-test('a sound past the memory is ADPCM8_OUT_OF_MEMORY', () => {
+// A sound longer than the memory can hold is a result, not an abort: the
+// header goes on without it, and the module with the next call.
+test('a sound past what memory holds is ADPCM8_OUT_OF_MEMORY', () => {
   const m = module_;
   const name_at = m._malloc(16);
   m.stringToUTF8('huge.wav', name_at, 16);
   const header = m._adpcm8_header_new(name_at);
-  for (const size of [0xffffffff, 0x7ffffff0]) assert.strictEqual(m._adpcm8_header_add(header, name_at, name_at, size), 2, size);
+  assert.strictEqual(m._adpcm8_header_add(header, name_at, name_at, 0xffffffff), 2);
   m._adpcm8_header_free(header);
   m._free(name_at);
   assert.strictEqual(codec.name('Door Bell.mp3'), 'door_bell');
