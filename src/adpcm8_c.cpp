@@ -5,7 +5,9 @@
 #include "adpcm8.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,83 +36,156 @@ bool report(void* context, double done)
     return told.progress == nullptr || told.progress(told.context, done) != 0;
 }
 
+// The result of the exception being handled, so that none leaves a C
+// call: more than a vector can hold is as much a want of memory as an
+// allocation that failed.
+adpcm8_result thrown() noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return ADPCM8_OUT_OF_MEMORY;
+    } catch (const std::length_error&) {
+        return ADPCM8_OUT_OF_MEMORY;
+    } catch (...) {
+        return ADPCM8_FAILED;
+    }
+}
+
+adpcm8_result coded(bool finished) { return finished ? ADPCM8_OK : ADPCM8_STOPPED; }
+
 } // namespace
 
 extern "C" {
 
-size_t adpcm8_dat_size(size_t sample_count) { return adpcm8::dat_size(sample_count); }
+const char* adpcm8_version(void) noexcept { return ADPCM8_VERSION_STRING; }
 
-void adpcm8_encode(const uint8_t* samples, size_t sample_count, uint8_t* dat)
+unsigned adpcm8_version_number(void) noexcept { return ADPCM8_VERSION_NUMBER; }
+
+size_t adpcm8_dat_size(size_t sample_count) noexcept { return adpcm8::dat_size(sample_count); }
+
+adpcm8_result adpcm8_encode(const uint8_t* samples, size_t sample_count, uint8_t* dat) noexcept
 {
-    adpcm8::encode(std::span<const std::uint8_t>(samples, sample_count), dat);
+    try {
+        adpcm8::encode(std::span<const std::uint8_t>(samples, sample_count), dat);
+        return ADPCM8_OK;
+    } catch (...) {
+        return thrown();
+    }
 }
 
-void adpcm8_encode_float(const float* samples, size_t sample_count, uint8_t* dat)
+adpcm8_result adpcm8_encode_float(const float* samples, size_t sample_count, uint8_t* dat) noexcept
 {
-    adpcm8::encode(std::span<const float>(samples, sample_count), dat);
+    try {
+        adpcm8::encode(std::span<const float>(samples, sample_count), dat);
+        return ADPCM8_OK;
+    } catch (...) {
+        return thrown();
+    }
 }
 
-struct adpcm8_best* adpcm8_best_new(int threads)
+struct adpcm8_best* adpcm8_best_new(int threads) noexcept
 {
     try {
         return new adpcm8_best {adpcm8::make_best_encoder(threads)};
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return nullptr;
     }
 }
 
-void adpcm8_best_free(struct adpcm8_best* coder) { delete coder; }
+void adpcm8_best_free(struct adpcm8_best* coder) noexcept { delete coder; }
 
-int adpcm8_best_encode(struct adpcm8_best* coder, const uint8_t* samples, size_t sample_count, uint8_t* dat,
-                       adpcm8_progress progress, void* context)
+adpcm8_result adpcm8_best_encode(struct adpcm8_best* coder, const uint8_t* samples, size_t sample_count,
+                                 uint8_t* dat, adpcm8_progress progress, void* context) noexcept
 {
     c_progress told {progress, context};
-    return adpcm8::encode_best(coder->encoder, std::span<const std::uint8_t>(samples, sample_count), dat,
-                               {report, &told});
+    try {
+        return coded(adpcm8::encode_best(coder->encoder, std::span<const std::uint8_t>(samples, sample_count), dat,
+                                         {report, &told}));
+    } catch (...) {
+        return thrown();
+    }
 }
 
-int adpcm8_best_encode_float(struct adpcm8_best* coder, const float* samples, size_t sample_count, uint8_t* dat,
-                             adpcm8_progress progress, void* context)
+adpcm8_result adpcm8_best_encode_float(struct adpcm8_best* coder, const float* samples, size_t sample_count,
+                                       uint8_t* dat, adpcm8_progress progress, void* context) noexcept
 {
     c_progress told {progress, context};
-    return adpcm8::encode_best(coder->encoder, std::span<const float>(samples, sample_count), dat, {report, &told});
+    try {
+        return coded(
+            adpcm8::encode_best(coder->encoder, std::span<const float>(samples, sample_count), dat, {report, &told}));
+    } catch (...) {
+        return thrown();
+    }
 }
 
-void adpcm8_preview(const uint8_t* dat, size_t dat_bytes, uint8_t* samples)
+void adpcm8_preview(const uint8_t* dat, size_t dat_bytes, uint8_t* samples) noexcept
 {
     adpcm8::preview(std::span<const std::uint8_t>(dat, dat_bytes), samples);
 }
 
-void adpcm8_name(const char* path, char* name)
+adpcm8_result adpcm8_name(const char* path, char* name) noexcept
 {
-    const std::string made = adpcm8::c_name(path);
-    std::memcpy(name, made.c_str(), made.size() + 1);
+    try {
+        const std::string made = adpcm8::c_name(path);
+        std::memcpy(name, made.c_str(), made.size() + 1);
+        return ADPCM8_OK;
+    } catch (...) {
+        return thrown();
+    }
 }
 
-struct adpcm8_header* adpcm8_header_new(const char* header_name)
+struct adpcm8_header* adpcm8_header_new(const char* header_name) noexcept
 {
-    auto* made = new (std::nothrow) adpcm8_header;
-    if (made) made->header_name = header_name;
-    return made;
+    try {
+        auto made = std::make_unique<adpcm8_header>();
+        made->header_name = header_name;
+        return made.release();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
-void adpcm8_header_free(struct adpcm8_header* header) { delete header; }
+void adpcm8_header_free(struct adpcm8_header* header) noexcept { delete header; }
 
-void adpcm8_header_add(struct adpcm8_header* header, const char* path, const uint8_t* dat, size_t dat_bytes)
+adpcm8_result adpcm8_header_add(struct adpcm8_header* header, const char* path, const uint8_t* dat,
+                                size_t dat_bytes) noexcept
 {
-    header->sounds.push_back({path, std::vector<std::uint8_t>(dat, dat + dat_bytes)});
+    // More than a vector holds is refused before dat + dat_bytes is formed,
+    // which might not point anywhere.
+    if (dat_bytes > std::vector<std::uint8_t>().max_size()) return ADPCM8_OUT_OF_MEMORY;
+    try {
+        header->sounds.push_back({path, std::vector<std::uint8_t>(dat, dat + dat_bytes)});
+        return ADPCM8_OK;
+    } catch (...) {
+        return thrown();
+    }
 }
 
-void adpcm8_header_set_rate(struct adpcm8_header* header, int rate) { header->rate = rate < 0 ? 0 : rate; }
+void adpcm8_header_set_rate(struct adpcm8_header* header, int rate) noexcept { header->rate = rate < 0 ? 0 : rate; }
 
-const char* adpcm8_header_text(struct adpcm8_header* header, size_t* length)
+adpcm8_result adpcm8_header_text(struct adpcm8_header* header, const char** text, size_t* length) noexcept
 {
-    header->made = adpcm8::sounds_header(header->header_name, header->sounds, header->rate);
-    const bool refused = !header->made.refusal.empty();
-    if (length) *length = refused ? 0 : header->made.text.size();
-    return refused ? nullptr : header->made.text.c_str();
+    *text = nullptr;
+    if (length) *length = 0;
+    adpcm8::header_text& made = header->made;
+    try {
+        made = adpcm8::sounds_header(header->header_name, header->sounds, header->rate);
+    } catch (...) {
+        // No text, and no message left over from before.
+        made.text.clear();
+        made.refusal.clear();
+        return thrown();
+    }
+    if (!made.refusal.empty()) return ADPCM8_REFUSED;
+    *text = made.text.c_str();
+    if (length) *length = made.text.size();
+    return ADPCM8_OK;
 }
 
-const char* adpcm8_header_message(const struct adpcm8_header* header) { return header->made.refusal.c_str(); }
+const char* adpcm8_header_message(const struct adpcm8_header* header) noexcept
+{
+    return header->made.refusal.c_str();
+}
 
 } // extern "C"

@@ -8,14 +8,14 @@
 #include <memory>
 
 // Samples read and coded at a time: as fast as any size measured, and small
-// enough for the memory bar (docs/constants.md#blocks). Even, so that no pair of codes is split
-// between blocks; and a multiple of 4,096 that is not one of 64 * 4,096, so
-// that the lane coder cuts each block into segments with nothing left over
-// for the serial coder, at strides that are not powers of two.
+// enough for the memory bar. Even, so that no pair of codes is split
+// between blocks; and a length that the lane coder cuts into whole
+// segments, nothing left over for the serial coder, at strides that are not
+// powers of two (docs/constants.md#blocks).
 inline constexpr std::int64_t block_samples = 255 * 4096;
 
 // Blocks in flight at most: one being coded, one read ahead, one being
-// written. A fourth gained on some sources only, and took the peak memory
+// written. One more gained on some sources only, and took the peak memory
 // past the bar (docs/constants.md#blocks).
 inline constexpr int slot_count = 3;
 

@@ -71,9 +71,9 @@ std::int64_t read_block(source_file& source, stream_slots& slots, int slot, std:
 // Waits until done(value of counter) holds, and returns that value.
 // Meanwhile help() does some other work, if there is any, and returns
 // whether it did; with none left the thread sleeps until the counter
-// changes. Spinning instead before it slept, and taking on half of the
-// coder's lanes meanwhile, cost more on most sources than it gained on a
-// few, and were left out (docs/performance.md).
+// changes. Spinning before it slept, and taking on part of the coder's
+// lanes meanwhile, cost more on most sources than they gained on a few,
+// and were left out (docs/constants.md#waiting).
 template <class condition, class helping = bool (*)()>
 std::int64_t await(const std::atomic<std::int64_t>& counter, condition done, helping help = [] { return false; })
 {

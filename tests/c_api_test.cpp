@@ -14,6 +14,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -34,7 +40,7 @@ bytes wave_of(const bytes& samples)
 bytes encoded(const bytes& samples)
 {
     bytes dat(adpcm8_dat_size(samples.size()));
-    adpcm8_encode(samples.data(), samples.size(), dat.data());
+    EXPECT_EQ(adpcm8_encode(samples.data(), samples.size(), dat.data()), ADPCM8_OK);
     return dat;
 }
 
@@ -42,7 +48,7 @@ bytes best_encoded(const bytes& samples, int threads = 1)
 {
     bytes dat(adpcm8_dat_size(samples.size()), 0xAA);
     adpcm8_best* coder = adpcm8_best_new(threads);
-    EXPECT_EQ(adpcm8_best_encode(coder, samples.data(), samples.size(), dat.data(), nullptr, nullptr), 1);
+    EXPECT_EQ(adpcm8_best_encode(coder, samples.data(), samples.size(), dat.data(), nullptr, nullptr), ADPCM8_OK);
     adpcm8_best_free(coder);
     return dat;
 }
@@ -62,7 +68,7 @@ bytes program_dat(const bytes& samples, bool best)
 bytes float_encoded(const std::vector<float>& x)
 {
     bytes dat(adpcm8_dat_size(x.size()), 0xAA);
-    adpcm8_encode_float(x.data(), x.size(), dat.data());
+    EXPECT_EQ(adpcm8_encode_float(x.data(), x.size(), dat.data()), ADPCM8_OK);
     return dat;
 }
 
@@ -70,7 +76,7 @@ bytes float_best_encoded(const std::vector<float>& x, int threads = 1)
 {
     bytes dat(adpcm8_dat_size(x.size()), 0xAA);
     adpcm8_best* coder = adpcm8_best_new(threads);
-    EXPECT_EQ(adpcm8_best_encode_float(coder, x.data(), x.size(), dat.data(), nullptr, nullptr), 1);
+    EXPECT_EQ(adpcm8_best_encode_float(coder, x.data(), x.size(), dat.data(), nullptr, nullptr), ADPCM8_OK);
     adpcm8_best_free(coder);
     return dat;
 }
@@ -178,13 +184,14 @@ TEST(float_samples, header_at_a_rate_is_adpcm8_embed_rates)
         const std::vector<float> x = float_speech(length);
         write_file(dir / path, float_wave_of(x, 11025));
         const bytes dat = float_best_encoded(x);
-        adpcm8_header_add(header, path, dat.data(), dat.size());
+        EXPECT_EQ(adpcm8_header_add(header, path, dat.data(), dat.size()), ADPCM8_OK);
         args.push_back(path);
     }
     const run_result run = run_program(embed_program, args, dir.path());
     ASSERT_EQ(run.status, 0) << run.out;
     std::size_t length = 0;
-    const char* text = adpcm8_header_text(header, &length);
+    const char* text = nullptr;
+    ASSERT_EQ(adpcm8_header_text(header, &text, &length), ADPCM8_OK);
     ASSERT_NE(text, nullptr);
     const bytes written = read_file(dir / "sounds.h").value_or(bytes {});
     EXPECT_EQ(std::string(text, length), std::string(written.begin(), written.end()));
@@ -291,7 +298,7 @@ TEST(best_progress, stops_the_coding)
     const bytes samples = speech_like(200'000);
     const std::vector<float> x = float_speech(200'000);
     // The 8-bit samples or the float ones, of count samples.
-    auto code = [&](adpcm8_best* coder, bool floats, std::size_t count, uint8_t* dat, stop_after& stop) {
+    auto code = [&](adpcm8_best* coder, bool floats, std::size_t count, uint8_t* dat, stop_after& stop) -> adpcm8_result {
         return floats ? adpcm8_best_encode_float(coder, x.data(), count, dat, count_and_stop, &stop)
                       : adpcm8_best_encode(coder, samples.data(), count, dat, count_and_stop, &stop);
     };
@@ -301,11 +308,11 @@ TEST(best_progress, stops_the_coding)
                 stop_after stop {calls_left};
                 adpcm8_best* coder = adpcm8_best_new(threads);
                 bytes dat(adpcm8_dat_size(samples.size()));
-                EXPECT_EQ(code(coder, floats, samples.size(), dat.data(), stop), 0);
+                EXPECT_EQ(code(coder, floats, samples.size(), dat.data(), stop), ADPCM8_STOPPED);
                 EXPECT_EQ(stop.calls, calls_left + 1) << threads << " " << floats;
                 // The coder codes the next sound whole.
                 stop_after go_on {1 << 30};
-                EXPECT_EQ(code(coder, floats, 10'000, dat.data(), go_on), 1);
+                EXPECT_EQ(code(coder, floats, 10'000, dat.data(), go_on), ADPCM8_OK);
                 EXPECT_TRUE(go_on.increasing);
                 EXPECT_EQ(go_on.last, 1.0);
                 adpcm8_best_free(coder);
@@ -332,10 +339,10 @@ TEST(dat_size, is_capped_as_adpcm8_caps_its_output)
     bytes samples(cap + 3);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
     bytes dat(52'428'800 + 16, 0xAA);
-    adpcm8_encode(samples.data(), samples.size(), dat.data());
+    ASSERT_EQ(adpcm8_encode(samples.data(), samples.size(), dat.data()), ADPCM8_OK);
     EXPECT_EQ(bytes(dat.end() - 16, dat.end()), bytes(16, 0xAA));
     bytes capped(52'428'800 + 16, 0xAA);
-    adpcm8_encode(samples.data(), cap, capped.data());
+    ASSERT_EQ(adpcm8_encode(samples.data(), cap, capped.data()), ADPCM8_OK);
     EXPECT_TRUE(dat == capped);
 }
 
@@ -343,7 +350,7 @@ TEST(name, follows_adpcm8_embeds_rule)
 {
     for (const auto& [path, expected] : {std::pair {"Door Bell.mp3", "door_bell"}, {"dir/2nd Take-B.wav", "2nd_take_b"}}) {
         char name[64];
-        adpcm8_name(path, name);
+        ASSERT_EQ(adpcm8_name(path, name), ADPCM8_OK);
         EXPECT_STREQ(name, expected);
     }
 }
@@ -371,19 +378,22 @@ TEST_P(headers, are_adpcm8_embeds)
         ++seed;
         write_file(dir / path, wave_of(samples));
         const bytes dat = encoded(samples);
-        adpcm8_header_add(header, path.c_str(), dat.data(), dat.size());
+        EXPECT_EQ(adpcm8_header_add(header, path.c_str(), dat.data(), dat.size()), ADPCM8_OK);
         args.push_back(path);
     }
     const run_result run = run_program(embed_program, args, dir.path());
     std::size_t length = 99;
-    const char* text = adpcm8_header_text(header, &length);
+    const char* text = "left";
+    const adpcm8_result result = adpcm8_header_text(header, &text, &length);
     if (c.clashes) {
+        EXPECT_EQ(result, ADPCM8_REFUSED);
         EXPECT_NE(run.status, 0);
         EXPECT_EQ(text, nullptr);
         EXPECT_EQ(length, 0u);
         EXPECT_EQ(std::string(adpcm8_header_message(header)) + "\n", run.out);
     } else {
         ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(result, ADPCM8_OK);
         ASSERT_NE(text, nullptr);
         const bytes written = read_file(dir / "sounds.h").value_or(bytes {});
         EXPECT_EQ(std::string(text, length), std::string(written.begin(), written.end()));
@@ -398,5 +408,90 @@ INSTANTIATE_TEST_SUITE_P(
                     header_case {"same_name", {"a.wav", "A.WAV"}, true},
                     header_case {"the_table", {"table.wav"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An allocator under a sanitizer stops the program at a request past the
+// memory, where the plain one fails it; so may an emulator's.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ADPCM8_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ADPCM8_SANITIZED_ALLOCATOR) || \
+    defined(ADPCM8_EMULATED)
+constexpr bool allocator_fails = false;
+#else
+constexpr bool allocator_fails = true;
+#endif
+
+// A sound the header can't hold is refused as a want of memory, not let out
+// as an exception, and the header goes on without it: more bytes than a
+// vector holds, and where no allocator under a sanitizer stops the program,
+// more than the memory.
+TEST(header, out_of_memory_is_a_result)
+{
+    std::vector<std::size_t> sizes = {SIZE_MAX, SIZE_MAX / 2 + 1};
+    if (sizeof(std::size_t) >= 8 && allocator_fails) sizes.push_back(std::size_t {1} << 50);
+    const bytes dat = encoded(speech_like(100));
+    adpcm8_header* header = adpcm8_header_new("sounds.h");
+    ASSERT_NE(header, nullptr);
+    for (const std::size_t size : sizes)
+        EXPECT_EQ(adpcm8_header_add(header, "huge.wav", dat.data(), size), ADPCM8_OUT_OF_MEMORY) << size;
+    EXPECT_EQ(adpcm8_header_add(header, "beep.wav", dat.data(), dat.size()), ADPCM8_OK);
+    const char* text = nullptr;
+    std::size_t length = 0;
+    ASSERT_EQ(adpcm8_header_text(header, &text, &length), ADPCM8_OK);
+    const std::string made(text, length);
+    EXPECT_NE(made.find("beep"), std::string::npos);
+    EXPECT_EQ(made.find("huge"), std::string::npos);
+    adpcm8_header_free(header);
+}
+
+#if defined(__linux__)
+// Ends the process with code()'s result, its address space first held to
+// what it uses now and a little more, so that the coders' scratch can't be
+// had.
+[[noreturn]] void exit_without_memory(adpcm8_result (*code)())
+{
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t most = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2 << 20);
+    const rlimit limit {most, most};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+    _exit(static_cast<int>(code()));
+}
+
+// Where the coders' memory can't be had, each says so in its result, and
+// no exception ends the program. In a process of its own, started afresh,
+// where no memory freed by other tests is left to be had again.
+TEST(coders, out_of_memory_is_a_result)
+{
+    if (!allocator_fails) GTEST_SKIP() << "the allocator stops the program itself";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit_without_memory([] {
+                    static const std::uint8_t samples[100] = {};
+                    std::uint8_t dat[100];
+                    return adpcm8_encode(samples, 100, dat);
+                }),
+                testing::ExitedWithCode(ADPCM8_OUT_OF_MEMORY), "");
+    // The least-squares coder has its scratch as it is made.
+    EXPECT_EXIT(exit_without_memory([] { return adpcm8_best_new(1) ? ADPCM8_OK : ADPCM8_OUT_OF_MEMORY; }),
+                testing::ExitedWithCode(ADPCM8_OUT_OF_MEMORY), "");
+}
+#endif
+
+// The library's version is the header's, the project's, and what adpcm8
+// --version prints.
+TEST(version, is_the_programs)
+{
+    EXPECT_EQ(ADPCM8_VERSION_MAJOR, PROJECT_MAJOR);
+    EXPECT_EQ(ADPCM8_VERSION_MINOR, PROJECT_MINOR);
+    EXPECT_EQ(ADPCM8_VERSION_PATCH, PROJECT_PATCH);
+    EXPECT_STREQ(adpcm8_version(), ADPCM8_VERSION_STRING);
+    EXPECT_EQ(adpcm8_version_number(), static_cast<unsigned>(PROJECT_MAJOR * 10000 + PROJECT_MINOR * 100 + PROJECT_PATCH));
+    scratch_dir dir;
+    const run_result run = run_program(program, {"--version"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("adpcm8 ") + adpcm8_version() + "\n");
+}
 
 } // namespace

@@ -30,7 +30,7 @@ protected:
     {
         output_file output = open_output(name.c_str(), nullptr, false);
         EXPECT_TRUE(output_ok(output));
-        EXPECT_FALSE(output_in_place(output));
+        EXPECT_EQ(folder_names(dir.path()).size(), 2u) << "written through a new file beside the old";
         EXPECT_TRUE(write_output(output, new_content.data(), new_content.size()));
         return output;
     }
@@ -88,7 +88,10 @@ TEST(in_place_output, is_emptied_by_an_interrupt)
     if (child == 0) {
         output_file output = open_output((dir / "out.dat").c_str());
         const bytes content(5000, 2);
-        if (!output_ok(output) || !output_in_place(output) || !write_output(output, content.data(), content.size())) _exit(1);
+        // In place: no new file beside the two names.
+        if (!output_ok(output) || folder_names(dir.path()).size() != 2 ||
+            !write_output(output, content.data(), content.size()))
+            _exit(1);
         std::raise(SIGTERM);
         _exit(2);
     }

@@ -111,12 +111,6 @@ lane_kernel_list available_lane_kernels()
     return list;
 }
 
-const lane_kernels* lane_kernels_named(const char* name)
-{
-    const kernel_set* set = kernel_set_named(name);
-    return set ? set->lanes : nullptr;
-}
-
 const lane_kernels& chosen_lane_kernels()
 {
     const kernel_set* set = &chosen_kernel_set();

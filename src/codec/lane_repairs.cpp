@@ -16,8 +16,9 @@
 // right. Where tracks do not meet, the rest goes to the survivors
 // (lane_survivors.cpp) or one sample at a time.
 //
-// What it gains: tone, speech and noise are coded more than ten times as
-// fast as one sample at a time (docs/performance.md).
+// What it gains: tone, speech and noise are coded many times as fast as
+// one sample at a time, the one-sample-at-a-time coder's chain of
+// dependent steps cut into independent ones (docs/performance.md).
 #include "codec/lane_paths.h"
 
 #include <algorithm>
@@ -44,15 +45,17 @@ constexpr std::int64_t warm_up = 2048;
 constexpr std::int64_t short_warm_up = 256;
 constexpr int few_wrong_guesses = 32;
 static_assert(short_warm_up % tile_length == 0);
-// On white noise about two thirds of the repairs have met their guessed
-// track by here; where more than unmet_share of them have not, the tracks
-// are taken never to meet.
+// By here most repairs on white noise have met their guessed track; where
+// most have not (mostly_unmet), the tracks are taken never to meet and
+// left to the other paths, rather than followed on in the lanes
+// (docs/constants.md#meeting-horizon).
 constexpr std::int64_t meeting_horizon = 2048;
 static_assert(meeting_horizon % repair_piece == 0);
 // Fewer open repairs than this are finished one sample at a time.
 constexpr int serial_repairs = 4;
-// Where this share of the tracks, three times or more, did not meet in a
-// whole segment, they are taken never to meet.
+// Where more than unmet_parts in unmet_whole of the repairs finished, and
+// least_unmet of them or more, did not meet in a whole segment, the rest
+// are taken never to meet.
 constexpr int unmet_parts = 3, unmet_whole = 4;
 constexpr int least_unmet = 3;
 

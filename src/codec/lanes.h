@@ -67,5 +67,3 @@ lane_kernel_list available_lane_kernels();
 
 // The kernels of the row that ADPCM8_KERNEL names (chosen_kernel_set).
 const lane_kernels& chosen_lane_kernels();
-// The available kernels of that name, or null.
-const lane_kernels* lane_kernels_named(const char* name);

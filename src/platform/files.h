@@ -118,9 +118,6 @@ struct output_file {
     bool refused = false; // not opened: it could only be written in place over the file to keep
 };
 
-// Whether the output is written in place rather than through a new file.
-bool output_in_place(const output_file& output);
-
 // Whether name is one that an output could be opened for, as far as can be
 // told without making anything: not too long, in a folder that exists and
 // can be searched, no loop of links. Lets a program fail before any work.

@@ -6,6 +6,12 @@
 'use strict';
 
 function adpcm8_codec(m) {
+  // enum adpcm8_result.
+  const results = { ok: 0, stopped: 1, out_of_memory: 2, refused: 3, failed: 4 };
+  // The error of a call that failed for want of memory or otherwise.
+  function failure(result, what) {
+    return new Error(result === results.out_of_memory ? `no memory for ${what}` : `${what} failed`);
+  }
   // Copies bytes into the module's memory; the caller frees the pointer.
   function copy_in(bytes) {
     const at = m._malloc(Math.max(bytes.length, 1));
@@ -45,7 +51,11 @@ function adpcm8_codec(m) {
     // --lowpass off --peak off's .dat of its float WAVE file.
     encode(samples) {
       const code = samples instanceof Float32Array ? m._adpcm8_encode_float : m._adpcm8_encode;
-      return with_dat(samples, (s, d) => (code(s, samples.length, d), true));
+      return with_dat(samples, (s, d) => {
+        const result = code(s, samples.length, d);
+        if (result !== results.ok) throw failure(result, 'the coder');
+        return true;
+      });
     },
     // The least-squares coder on threads threads; progress(done) is told
     // the share done and returns false to stop, which gives null. Over a
@@ -57,7 +67,11 @@ function adpcm8_codec(m) {
       const told = m.addFunction((context, done) => (progress && progress(done) === false ? 0 : 1), 'iid');
       const code = samples instanceof Float32Array ? m._adpcm8_best_encode_float : m._adpcm8_best_encode;
       try {
-        return with_dat(samples, (s, d) => code(coder, s, samples.length, d, told, 0) === 1);
+        return with_dat(samples, (s, d) => {
+          const result = code(coder, s, samples.length, d, told, 0);
+          if (result !== results.ok && result !== results.stopped) throw failure(result, 'the coder');
+          return result === results.ok;
+        });
       } finally {
         m.removeFunction(told);
         m._adpcm8_best_free(coder);
@@ -100,7 +114,8 @@ function adpcm8_codec(m) {
       const path_at = copy_string(path);
       const name_at = m._malloc(m.lengthBytesUTF8(path) + 1);
       try {
-        m._adpcm8_name(path_at, name_at);
+        const result = m._adpcm8_name(path_at, name_at);
+        if (result !== results.ok) throw failure(result, 'the name');
         return m.UTF8ToString(name_at);
       } finally {
         m._free(path_at);
@@ -113,20 +128,25 @@ function adpcm8_codec(m) {
       const name_at = copy_string(header_name);
       const header = m._adpcm8_header_new(name_at);
       m._free(name_at);
+      if (!header) throw new Error('no memory for the header');
       try {
         if (rate) m._adpcm8_header_set_rate(header, rate);
         for (const sound of sounds) {
           const path_at = copy_string(sound.path);
           const dat_at = copy_in(sound.dat);
-          m._adpcm8_header_add(header, path_at, dat_at, sound.dat.length);
+          const result = m._adpcm8_header_add(header, path_at, dat_at, sound.dat.length);
           m._free(path_at);
           m._free(dat_at);
+          if (result !== results.ok) throw failure(result, 'the header');
         }
-        const length_at = m._malloc(4);
-        const text_at = m._adpcm8_header_text(header, length_at);
-        const length = m.HEAPU32[length_at >> 2];
-        m._free(length_at);
-        if (!text_at) return { message: m.UTF8ToString(m._adpcm8_header_message(header)) };
+        // The text's pointer, then its length.
+        const out_at = m._malloc(8);
+        const result = m._adpcm8_header_text(header, out_at, out_at + 4);
+        const text_at = m.HEAPU32[out_at >> 2];
+        const length = m.HEAPU32[(out_at + 4) >> 2];
+        m._free(out_at);
+        if (result === results.refused) return { message: m.UTF8ToString(m._adpcm8_header_message(header)) };
+        if (result !== results.ok) throw failure(result, 'the header');
         return { text: m.HEAPU8.slice(text_at, text_at + length) };
       } finally {
         m._adpcm8_header_free(header);

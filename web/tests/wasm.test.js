@@ -16,12 +16,13 @@ const { wave_u8, wave_f32, test_sound, test_float_sound } = require('./sounds.js
 const bin = process.env.ADPCM8_BIN;
 const run = (program, args, cwd) => execFileSync(path.join(bin, program), args, { cwd });
 
-let codec;
+let module_, codec;
 test.before(async () => {
   // Given its bytes: this emscripten would fetch() a path, which node's
   // fetch does not take.
   const wasm = process.env.ADPCM8_WASM;
-  codec = adpcm8_codec(await require(wasm)({ wasmBinary: fs.readFileSync(wasm.replace(/\.js$/, '.wasm')) }));
+  module_ = await require(wasm)({ wasmBinary: fs.readFileSync(wasm.replace(/\.js$/, '.wasm')) });
+  codec = adpcm8_codec(module_);
 });
 
 function scratch() {
@@ -159,4 +160,19 @@ test('progress stops the least-squares coder', () => {
   const seen = [];
   assert.notStrictEqual(codec.best(samples.subarray(0, 70000), 1, (done) => seen.push(done)), null);
   assert.strictEqual(seen[seen.length - 1], 1);
+});
+
+// A sound longer than the memory can hold is a result, not an abort: the
+// header goes on without it, and the module with the next call.
+test('a sound past what memory holds is ADPCM8_OUT_OF_MEMORY', () => {
+  const m = module_;
+  const name_at = m._malloc(16);
+  m.stringToUTF8('huge.wav', name_at, 16);
+  const header = m._adpcm8_header_new(name_at);
+  assert.strictEqual(m._adpcm8_header_add(header, name_at, name_at, 0xffffffff), 2);
+  m._adpcm8_header_free(header);
+  m._free(name_at);
+  assert.strictEqual(codec.name('Door Bell.mp3'), 'door_bell');
+  const sound = { path: 'beep.wav', dat: codec.encode(test_sound(100, 1)) };
+  assert.ok(codec.header('sounds.h', [sound]).text);
 });

@@ -602,8 +602,6 @@ output_file open_output(const char* name, const struct stat* keep, bool unnamed)
 
 bool output_ok(const output_file& output) { return output.state && output.state->fd >= 0; }
 
-bool output_in_place(const output_file& output) { return output.state && output.state->in_place; }
-
 bool write_output(output_file& output, const void* data, std::size_t size)
 {
     // A file in place is not written while it is emptied for a failure

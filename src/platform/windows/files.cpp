@@ -511,8 +511,6 @@ output_file open_output(const char* name, const struct stat*, bool)
 
 bool output_ok(const output_file& output) { return output.state && output.state->fd >= 0; }
 
-bool output_in_place(const output_file& output) { return output.state && output.state->in_place; }
-
 bool write_output(output_file& output, const void* data, std::size_t size)
 {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(output.state->fd));
