@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT-0 */
 /* The timers that play adpcm8 sounds on the AVR chips it knows: a PWM of
  * at least 31 kHz whose duty is the level, and a timer that interrupts at
- * the sounds' rate. One small file a chip; each gives
+ * the sounds' rate. One small file a kind of timers; each gives
  *
  *   ADPCM8_TIMERS_PIN      the Arduino pin of the PWM output
  *   ADPCM8_TIMERS_VECTOR   the sample interrupt, for ISR()
@@ -22,10 +22,9 @@
 #define ADPCM8_TIMERS_HIGHEST_RATE 22050
 
 #if defined(__AVR_ATmega328P__) || defined(__AVR_ATmega328__) || defined(__AVR_ATmega168__) || \
-    defined(__AVR_ATmega168P__) || defined(__AVR_ATmega168A__) || defined(__AVR_ATmega168PA__)
-#include "adpcm8_timers_mega328.h"
-#elif defined(__AVR_ATmega2560__) || defined(__AVR_ATmega1280__)
-#include "adpcm8_timers_mega2560.h"
+    defined(__AVR_ATmega168P__) || defined(__AVR_ATmega168A__) || defined(__AVR_ATmega168PA__) || \
+    defined(__AVR_ATmega2560__) || defined(__AVR_ATmega1280__)
+#include "adpcm8_timers_timer2.h"
 #elif defined(__AVR_ATmega32U4__)
 #include "adpcm8_timers_32u4.h"
 #elif defined(__AVR_ATtiny85__)
