@@ -217,8 +217,8 @@ TEST(best_program, conversions_at_once_in_one_process_give_fresh_processes_bytes
     scratch_dir dir;
     const std::string names[] = {"a", "b"};
     // Two blocks and more; under a sanitizer or an emulator, where a
-    // program's run of --best on this much noise nears the 60 s every run
-    // is allowed, just past one.
+    // program's run of --best on this much noise takes a minute, just past
+    // one.
 #if defined(ADPCM8_SANITIZER_ADDRESS_SPACE) || defined(ADPCM8_EMULATED)
     const std::size_t blocks = 1;
 #else

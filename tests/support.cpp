@@ -20,6 +20,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// A run that hangs is ended after this long. Under an emulator every run is
+// many times slower, and on a busy machine slower still: a hang is all this
+// guards against.
+#if defined(ADPCM8_EMULATED)
+constexpr unsigned run_seconds = 300;
+#else
+constexpr unsigned run_seconds = 60;
+#endif
+
 namespace {
 
 // The emulator and its options, from the build: words separated by '|'.
@@ -76,7 +85,7 @@ std::vector<std::string> emulator()
         if (sched_setaffinity(0, sizeof processors, &processors) != 0) _exit(127);
     }
     if (options.user && (setgid(*options.user) != 0 || setuid(*options.user) != 0)) _exit(127);
-    alarm(60);
+    alarm(run_seconds);
     execvp(words[0].c_str(), argv.data());
     _exit(127);
 }
