@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 
 #include "coding.h"
 #include "embed.h"

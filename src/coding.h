@@ -3,9 +3,11 @@
 // prepared targets (convert_sound.cpp) and the C++ library (adpcm8.cpp) all
 // pick and set up their coder here (its kernel, window, checkpoints,
 // threads and progress), so that each gives the same bytes for the same
-// sound by construction. It speaks the codec's own types, and needs nothing
-// of the system: the page builds it too. The programs' threads and progress
-// line are conversion.h's.
+// sound by construction; the preview and --peak auto's trial coding reach
+// the format (codec/adpcm.h: the decoder, the states) through it too. It
+// speaks the codec's own types, and needs nothing of the system: the page
+// builds it too. The programs' threads and progress line are
+// conversion.h's.
 #pragma once
 
 #include "codec/best.h"
