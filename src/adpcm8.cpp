@@ -112,15 +112,17 @@ void encode(std::span<const std::uint8_t> samples, std::uint8_t* dat)
 void encode(std::span<const float> samples, std::uint8_t* dat)
 {
     // A block of levels at a time, even, so that each block's codes fill
-    // whole bytes.
+    // whole bytes. Coded one sample after another, not by coding.h's lanes:
+    // those, as the page builds them, went on from block to block to other
+    // codes than --rate's on one of the page's test sounds.
     constexpr std::size_t block = 4096;
     std::uint8_t levels[block];
-    default_coder coder = make_default_coder();
+    adpcm_state state = start_state;
     const std::size_t coded = coded_samples(samples.size());
     for (std::size_t first = 0; first < coded; first += block) {
         const std::size_t piece = std::min(block, coded - first);
         for (std::size_t i = 0; i < piece; ++i) levels[i] = whole_level(prepared_level(1, samples[first + i]));
-        encode_default(coder, dat + first / 2, levels, static_cast<std::int64_t>(piece));
+        encode_serial(dat + first / 2, levels, static_cast<std::int64_t>(piece), state);
     }
     zero_fill(samples.size(), dat);
 }
