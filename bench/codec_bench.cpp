@@ -8,7 +8,7 @@
 // does; encode_lanes in consecutive blocks of 1, 2, 4 and 8 times the
 // converter's block (1,044,480 samples), each continuing from the last
 // one's end, as the converter calls it.
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 #include "buffers.h"
 #include "codec/lane_coder.h"
 #include "signals.h"

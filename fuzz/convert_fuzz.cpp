@@ -7,7 +7,7 @@
 // An input that starts with "BIG" instead gives, in its next five bytes, the
 // length of a sparse source of up to 1 TiB, whose length must come out
 // capped; whole conversions past the cap take too long to fuzz.
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 #include "convert.h"
 #include "platform/files.h"
 

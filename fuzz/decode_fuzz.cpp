@@ -3,7 +3,7 @@
 // arbitrary code bytes: exactly two samples per byte, each the prediction
 // that the format's rule (apply_code) reaches after its code, high nibble
 // first, from the start state.
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 #include "codec/adpcm.h"
 
 #include <cstdint>

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 
-#include "codec/adpcm.h"
-#include "codec/best.h"
+#include "coding.h"
 #include "embed.h"
 #include "targets.h"
 #include "wave.h"
@@ -12,11 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 namespace adpcm8 {
 
 struct best_state {
     best_coder coder;
+    int threads;
 };
 
 void best_state_deleter::operator()(best_state* state) const { delete state; }
@@ -88,7 +89,7 @@ bool code_best(best_encoder& encoder, best_source source, stoppable& job, std::s
     std::uint8_t* out = dat;
     const best_sink sink {take_codes, &out};
     const best_progress told {report, &job};
-    if (!encode_best(encoder.state->coder, source, sink, &told) || job.stopped) return false;
+    if (!code_best(encoder.state->coder, source, sink, encoder.state->threads, &told) || job.stopped) return false;
     zero_fill(sample_count, dat);
     return true;
 }
@@ -103,14 +104,17 @@ std::size_t dat_size(std::size_t sample_count)
 
 void encode(std::span<const std::uint8_t> samples, std::uint8_t* dat)
 {
-    ::encode(dat, samples.data(), static_cast<std::int64_t>(coded_samples(samples.size())));
+    default_coder coder = make_default_coder();
+    encode_default(coder, dat, samples.data(), static_cast<std::int64_t>(coded_samples(samples.size())));
     zero_fill(samples.size(), dat);
 }
 
 void encode(std::span<const float> samples, std::uint8_t* dat)
 {
     // A block of levels at a time, even, so that each block's codes fill
-    // whole bytes.
+    // whole bytes. Coded one sample after another, not by coding.h's lanes:
+    // those, as the page builds them, went on from block to block to other
+    // codes than --rate's on one of the page's test sounds.
     constexpr std::size_t block = 4096;
     std::uint8_t levels[block];
     adpcm_state state = start_state;
@@ -125,9 +129,9 @@ void encode(std::span<const float> samples, std::uint8_t* dat)
 
 best_encoder make_best_encoder(int threads)
 {
-    best_encoder encoder {std::unique_ptr<best_state, best_state_deleter>(new best_state {make_best_coder()})};
-    encoder.state->coder.threads = std::max(threads, 1);
-    return encoder;
+    // Its scratch is had here, for a sound of any length.
+    return {std::unique_ptr<best_state, best_state_deleter>(
+        new best_state {make_sound_coder(std::numeric_limits<std::int64_t>::max()), std::max(threads, 1)})};
 }
 
 bool encode_best(best_encoder& encoder, std::span<const std::uint8_t> samples, std::uint8_t* dat,

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The C library (adpcm8_c.h): the C++ face (adpcm8.h) in C.
-#include "adpcm8_c.h"
+#include "adpcm8/adpcm8_c.h"
 
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 
 #include <cstring>
 #include <memory>

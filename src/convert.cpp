@@ -2,12 +2,8 @@
 #include "convert.h"
 
 #include "buffers.h"
-#include "codec/best.h"
-#include "codec/kernels.h"
-#include "codec/lane_coder.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "progress.h"
 #include "source_check.h"
 #include "platform/source_map.h"
 
@@ -20,11 +16,6 @@
 
 
 namespace {
-
-// The zero fill at the end of the output is written from here.
-constexpr std::size_t zero_block_size = 4096;
-const std::uint8_t zeroBlock[zero_block_size] = {};
-
 
 // The samples past the header: as many as the source's length at its
 // opening holds, up to the cap.
@@ -101,8 +92,7 @@ struct coder_thread {
     // Blocks coded so far.
     std::atomic<std::int64_t> coded {0};
     // One coder for the whole source, each block going on from the last.
-    lane_coder lanes = make_lane_coder();
-    adpcm_state state = start_state;
+    default_coder lanes = make_default_coder();
 };
 
 constexpr std::int64_t reading_ended = std::int64_t {1} << 62;
@@ -111,7 +101,7 @@ void code_slot(coder_thread& coder, std::int64_t block)
 {
     const int slot = static_cast<int>(block % slot_count);
     stream_slots& slots = coder.slots;
-    encode_lanes(coder.lanes, slots.buffers.adpbuf[slot].bytes, slots.samples[slot], slots.count[slot], coder.state);
+    encode_default(coder.lanes, slots.buffers.adpbuf[slot].bytes, slots.samples[slot], slots.count[slot]);
 }
 
 void code_read_blocks(coder_thread& coder)
@@ -156,30 +146,6 @@ void stop_coder(coder_thread& coder, std::int64_t read)
     publish(coder.read, read | reading_ended);
     coder.thread.join();
 }
-
-conversion_result write_zeros(std::int64_t count, code_sink sink, void* context)
-{
-    conversion_result result = conversion_result::converted;
-    while (count > 0 && result == conversion_result::converted) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(count, zero_block_size));
-        result = sink(context, zeroBlock, piece);
-        count -= static_cast<std::int64_t>(piece);
-    }
-    return result;
-}
-
-} // namespace
-
-conversion_result end_output(std::int64_t code_bytes, std::int64_t samples, std::int64_t length, code_sink sink,
-                             void* context)
-{
-    if (code_bytes != samples / 2) return conversion_result::codes_missing;
-    // The output is half the length with the header counted, not half the
-    // samples: zeros make up the difference.
-    return write_zeros(length / 2 - code_bytes, sink, context);
-}
-
-namespace {
 
 // Streams the samples past the header: each block is coded from where the
 // previous one left the coder, so the codes are those of one pass over the
@@ -264,42 +230,11 @@ bool take_best_codes(void* context, const std::uint8_t* codes, std::size_t count
     return file.result == conversion_result::converted;
 }
 
-void show_best_progress(void* context, double done) { show_progress(*static_cast<progress_line*>(context), done); }
-
-} // namespace
-
-int conversion_best_threads()
-{
-    const int wanted = best_thread_count(processor_count());
-    const std::int64_t left = address_space_for_threads();
-    if (wanted < 2 || left < 0) return wanted;
-    // Each worker: its stack, its coder's scratch and two slices' results
-    // (codes, and costs at its cuts), with room for what the allocator
-    // keeps around them; the caller's join needs some more once.
-    const std::int64_t slice = best_coder {}.slice;
-    constexpr std::int64_t worker_window = 1024, room = 4 << 20; // a worker's window, as the coder makes it
-    const std::int64_t slice_bytes = slice + (slice / worker_window + 2) * static_cast<std::int64_t>(sizeof(best_costs));
-    const std::int64_t per_thread = thread_stack_bytes() + best_scratch_bytes(worker_window, 1) + 2 * slice_bytes + room;
-    const std::int64_t fits = (left - 2 * room - slice_bytes) / per_thread;
-    return fits < 2 ? 1 : static_cast<int>(std::min<std::int64_t>(wanted, fits));
-}
-
-namespace {
-
 conversion_result stream_best_codes(source_file& source, code_sink sink, void* context)
 {
     const std::int64_t samples = sample_count(source.info.st_size, source.length);
     best_file file {&source, sink, context, conversion_result::converted, 0};
-    // A short source needs a short window, and no checkpoints.
-    const std::int64_t window = std::clamp<std::int64_t>(samples, 16, 4096);
-    best_coder coder = make_best_coder(chosen_best_kernel(), window, samples > window ? 1024 : 1);
-    coder.threads = conversion_best_threads();
-    progress_line progress = start_progress();
-    const bool coded = [&] {
-        const progress_ending ending {progress};
-        const best_progress report {show_best_progress, &progress};
-        return encode_best(coder, {read_samples, &file, samples}, {take_best_codes, &file}, &report);
-    }();
+    const bool coded = code_best_shown({read_samples, &file, samples}, {take_best_codes, &file});
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     // The coder reads stretches more than once: a source written to
     // meanwhile, even at the same length, gave codes of neither version.
@@ -383,14 +318,6 @@ conversion_result code_source(const char* source_name, code_sink sink, void* con
     return code_samples(source, sink, context, nullptr, coder);
 }
 
-conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
-                                    const char* output_name)
-{
-    if (other_name_of_source(source, info, source_name, output_name)) return conversion_result::output_is_source;
-    if (!output_name_usable(output_name)) return conversion_result::cant_open_output;
-    return conversion_result::converted;
-}
-
 conversion_result convert(const char* source_name, const char* tag, coder_choice coder)
 {
     source_file source {};
@@ -415,20 +342,4 @@ conversion_result convert(const char* source_name, const char* tag, coder_choice
 void adp_encode(const char* source_name, const char* tag, coder_choice coder)
 {
     end_conversion(convert(source_name, tag, coder), source_name, tag);
-}
-
-void end_conversion(conversion_result result, const char* source_name, const char* tag)
-{
-    switch (result) {
-    case conversion_result::converted: return;
-    case conversion_result::cant_open_source: fail("can't open %s\n", source_name);
-    case conversion_result::cant_read_source: fail("can't read %s\n", source_name);
-    case conversion_result::cant_open_output: fail("can't open %s\n", tag);
-    case conversion_result::cant_write_output: fail("can't write %s\n", tag);
-    case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
-    case conversion_result::cant_write_temporary:
-        fail("can't write a temporary file in %s\n", temporary_folder().c_str());
-    case conversion_result::codes_missing: fail("internal error: the coder gave too few codes for %s\n", source_name);
-    case conversion_result::cant_write_prepared: fail("can't write the prepared sound of %s\n", source_name);
-    }
 }

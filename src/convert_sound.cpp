@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "convert_sound.h"
 
-#include "codec/best.h"
-#include "codec/kernels.h"
-#include "codec/lane_coder.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "progress.h"
 
 #include <algorithm>
 #include <string>
@@ -44,13 +40,12 @@ conversion_result count_codes(void* context, const std::uint8_t* bytes, std::siz
 conversion_result code_levels(const prepared_sound& sound, std::int64_t count, code_sink sink, void* context)
 {
     constexpr std::int64_t block = 1 << 16; // even, so that each block's codes fill whole bytes
-    lane_coder lanes = make_lane_coder();
-    adpcm_state state = start_state;
+    default_coder coder = make_default_coder();
     std::vector<std::uint8_t> levels(block), codes(block / 2);
     for (std::int64_t first = 0; first < count; first += block) {
         const std::int64_t piece = std::min(block, count - first);
         if (!read_levels(sound, first, levels.data(), piece)) return conversion_result::cant_read_source;
-        encode_lanes(lanes, codes.data(), levels.data(), piece, state);
+        encode_default(coder, codes.data(), levels.data(), piece);
         if (piece < 2) continue;
         const conversion_result result = sink(context, codes.data(), static_cast<std::size_t>(piece / 2));
         if (result != conversion_result::converted) return result;
@@ -77,24 +72,13 @@ bool take_codes(void* context, const std::uint8_t* codes, std::size_t count)
     return file.result == conversion_result::converted;
 }
 
-void show_best_progress(void* context, double done) { show_progress(*static_cast<progress_line*>(context), done); }
-
 conversion_result code_targets(const prepared_sound& sound, std::int64_t count, code_sink sink, void* context)
 {
     if (count < 2) return conversion_result::converted;
     best_target_file file {&sound, sink, context, conversion_result::converted};
-    // A short sound needs a short window, and no checkpoints.
-    const std::int64_t window = std::clamp<std::int64_t>(count, 16, 4096);
-    best_coder coder = make_best_coder(chosen_best_kernel(), window, count > window ? 1024 : 1);
-    coder.threads = conversion_best_threads();
     best_source source {nullptr, &file, count};
     source.read_targets = read_best_targets;
-    progress_line progress = start_progress();
-    const bool coded = [&] {
-        const progress_ending ending {progress};
-        const best_progress report {show_best_progress, &progress};
-        return encode_best(coder, source, {take_codes, &file}, &report);
-    }();
+    const bool coded = code_best_shown(source, {take_codes, &file});
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     return conversion_result::converted;
 }

@@ -3,7 +3,7 @@
 // first (prepare.h), then coded against the targets it gives.
 #pragma once
 
-#include "convert.h"
+#include "conversion.h"
 #include "prepare.h"
 
 // Codes a prepared sound into sink: the default coder codes each target

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "peak_choice.h"
 
-#include "codec/adpcm.h"
+#include "coding.h"
 #include "targets.h"
 
 #include <algorithm>

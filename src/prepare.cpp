@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "prepare.h"
 
-#include "convert.h"
+#include "conversion.h"
 #include "ogg_pages.h"
 #include "peak_choice.h"
 #include "platform/files.h"

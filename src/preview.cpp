@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "preview.h"
 
-#include "codec/adpcm.h"
+#include "coding.h"
 #include "platform/files.h"
 
 #include <algorithm>

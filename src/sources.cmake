@@ -5,7 +5,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/codec/sources.cmake)
 # What a conversion is made of besides the coders, and the preparation of
 # sound files of every format for it (--rate), which opens libsndfile and
 # libsoxr when it is asked for.
-set(adpcm8_conversion_sources convert.cpp preview.cpp progress.cpp source_check.cpp program_info.cpp
+set(adpcm8_conversion_sources conversion.cpp coding.cpp convert.cpp preview.cpp progress.cpp source_check.cpp program_info.cpp
   prepare.cpp peak_choice.cpp ogg_pages.cpp convert_sound.cpp sound_options.cpp sound_libraries.cpp)
 # The platform layer, one folder for each system: files, the mapping of
 # sources, processors and waiting.

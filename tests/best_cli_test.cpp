@@ -2,7 +2,7 @@
 // --best on the real programs: adpcm8 and adpcm8-embed write the
 // least-squares coder's codes, with the zero fill, messages and statuses
 // of a conversion without it; the option rules; nothing on standard error.
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 #include "convert.h"
 #include "embed.h"
 #include "preview.h"

@@ -5,6 +5,7 @@
 // with windows and checkpoints small enough to reach every path of the
 // coder, and the same codes from all of them.
 #include "codec/best.h"
+#include "coding.h"
 #include "plain_programme.h"
 #include "signals.h"
 #include "support.h"
@@ -495,6 +496,36 @@ TEST(best, progress_counts_every_step)
                 EXPECT_LE(done, c.within * truly) << "at " << truly;
                 EXPECT_GE(done, truly / c.within) << "at " << truly;
             }
+        }
+    }
+}
+
+// coding.h's door, as the library takes it: one coder from sound to sound,
+// made again where a sound needs a longer window, on one or more threads,
+// gives each sound the codes a coder made for it alone gives.
+TEST(coding, one_coder_for_sounds_of_every_length)
+{
+    best_coder kept = make_sound_coder(40);
+    ASSERT_EQ(kept.window, 40);
+    for (const std::size_t length : {40, 10, 9000, 70000, 40}) {
+        const bytes samples = speech_like(length, static_cast<std::uint32_t>(length));
+        best_coder alone = make_best_coder();
+        const bytes expected = best_codes(alone, samples);
+        for (const int threads : {1, 3}) {
+            bytes out;
+            const best_source source {[](void* from, std::int64_t first, std::uint8_t* to, std::int64_t count) {
+                                          std::copy_n(static_cast<const bytes*>(from)->begin() + first, count, to);
+                                          return true;
+                                      },
+                                      const_cast<bytes*>(&samples), static_cast<std::int64_t>(samples.size())};
+            const best_sink sink {[](void* to, const std::uint8_t* codes, std::size_t count) {
+                                      static_cast<bytes*>(to)->insert(static_cast<bytes*>(to)->end(), codes, codes + count);
+                                      return true;
+                                  },
+                                  &out};
+            ASSERT_TRUE(code_best(kept, source, sink, threads)) << length;
+            EXPECT_EQ(out, expected) << length << " samples, " << threads << " threads";
+            EXPECT_GE(kept.window, std::min<std::int64_t>(static_cast<std::int64_t>(length), 4096));
         }
     }
 }

@@ -4,7 +4,7 @@
 // from 8-bit samples and, through --rate, from float ones; its preview is
 // adpcm8-decode's, its header adpcm8-embed's; a coding stops when its
 // progress says so.
-#include "adpcm8_c.h"
+#include "adpcm8/adpcm8_c.h"
 #include "preview.h"
 #include "signals.h"
 #include "support.h"

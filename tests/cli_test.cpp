@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the real adpcm8 in a scratch folder and checks what it prints, its
 // exit status and the bytes of <tag>.dat.
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 #include "buffers.h"
 #include "codec/adpcm.h"
 #include "preview.h"

@@ -3,7 +3,7 @@
 // libsndfile: the formats and sample types, channels, rates, the shortest
 // sounds, the files it must refuse, and the identity that ties it to the
 // 8-bit path (--lowpass off --peak off on a mono source at the rate).
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 #include "sound_libraries.h"
 #include "support.h"
 

@@ -5,7 +5,7 @@
 // <tag>.dat replaced by a complete new one with its attributes (kept when the
 // move fails), a killed run's temporary removed by the next, and a second
 // name of the source found by volume serial number and file index.
-#include "adpcm8.h"
+#include "adpcm8/adpcm8.h"
 #include "buffers.h"
 #include "preview.h"
 #include "support.h"

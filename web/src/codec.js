@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page's calls into the library (src/adpcm8_c.h compiled to
+// The page's calls into the library (include/adpcm8/adpcm8_c.h compiled to
 // WebAssembly), over typed arrays: everything the page codes, decodes or
 // writes as C goes through here. Loaded in the coding worker, and by node
 // in the tests.

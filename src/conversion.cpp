@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "conversion.h"
+
+#include "platform/files.h"
+#include "platform/system.h"
+#include "progress.h"
+
+#include <algorithm>
+
+namespace {
+
+// The zero fill at the end of the output is written from here.
+constexpr std::size_t zero_block_size = 4096;
+const std::uint8_t zeroBlock[zero_block_size] = {};
+
+conversion_result write_zeros(std::int64_t count, code_sink sink, void* context)
+{
+    conversion_result result = conversion_result::converted;
+    while (count > 0 && result == conversion_result::converted) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(count, zero_block_size));
+        result = sink(context, zeroBlock, piece);
+        count -= static_cast<std::int64_t>(piece);
+    }
+    return result;
+}
+
+void show_best_progress(void* context, double done) { show_progress(*static_cast<progress_line*>(context), done); }
+
+} // namespace
+
+conversion_result end_output(std::int64_t code_bytes, std::int64_t samples, std::int64_t length, code_sink sink,
+                             void* context)
+{
+    if (code_bytes != samples / 2) return conversion_result::codes_missing;
+    // The output is half the length with the header counted, not half the
+    // samples: zeros make up the difference.
+    return write_zeros(length / 2 - code_bytes, sink, context);
+}
+
+conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+                                    const char* output_name)
+{
+    if (other_name_of_source(source, info, source_name, output_name)) return conversion_result::output_is_source;
+    if (!output_name_usable(output_name)) return conversion_result::cant_open_output;
+    return conversion_result::converted;
+}
+
+void end_conversion(conversion_result result, const char* source_name, const char* tag)
+{
+    switch (result) {
+    case conversion_result::converted: return;
+    case conversion_result::cant_open_source: fail("can't open %s\n", source_name);
+    case conversion_result::cant_read_source: fail("can't read %s\n", source_name);
+    case conversion_result::cant_open_output: fail("can't open %s\n", tag);
+    case conversion_result::cant_write_output: fail("can't write %s\n", tag);
+    case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
+    case conversion_result::cant_write_temporary:
+        fail("can't write a temporary file in %s\n", temporary_folder().c_str());
+    case conversion_result::codes_missing: fail("internal error: the coder gave too few codes for %s\n", source_name);
+    case conversion_result::cant_write_prepared: fail("can't write the prepared sound of %s\n", source_name);
+    }
+}
+
+int conversion_best_threads()
+{
+    const int wanted = best_thread_count(processor_count());
+    const std::int64_t left = address_space_for_threads();
+    if (wanted < 2 || left < 0) return wanted;
+    // Each worker: its stack, its coder's scratch and two slices' results
+    // (codes, and costs at its cuts), with room for what the allocator
+    // keeps around them; the caller's join needs some more once.
+    const std::int64_t slice = best_coder {}.slice;
+    constexpr std::int64_t worker_window = 1024, room = 4 << 20; // a worker's window, as the coder makes it
+    const std::int64_t slice_bytes = slice + (slice / worker_window + 2) * static_cast<std::int64_t>(sizeof(best_costs));
+    const std::int64_t per_thread = thread_stack_bytes() + best_scratch_bytes(worker_window, 1) + 2 * slice_bytes + room;
+    const std::int64_t fits = (left - 2 * room - slice_bytes) / per_thread;
+    return fits < 2 ? 1 : static_cast<int>(std::min<std::int64_t>(wanted, fits));
+}
+
+bool code_best_shown(const best_source& source, const best_sink& sink)
+{
+    // The threads are counted once the coder's scratch is had: they take what
+    // address space is left beside it.
+    best_coder coder = make_sound_coder(source.sample_count);
+    const int threads = conversion_best_threads();
+    progress_line progress = start_progress();
+    const progress_ending ending {progress};
+    const best_progress line {show_best_progress, &progress};
+    return code_best(coder, source, sink, threads, &line);
+}

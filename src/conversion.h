@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// What every conversion speaks of, whatever its source: its results, the
+// sink its bytes go to, the output's end and the cap (wave.h). Both
+// pipelines, the 8-bit one (convert.h) and --rate's (convert_sound.h), sit
+// on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "coding.h"
+#include "wave.h"
+
+enum class conversion_result {
+    converted,
+    cant_open_source,
+    cant_read_source,
+    cant_open_output,
+    cant_write_output,
+    output_is_source,
+    // The prepared sound's temporary file (--rate) can't be made or written
+    // in temporary_folder().
+    cant_write_temporary,
+    // The coder delivered fewer codes than there are samples to store: a
+    // fault of the program's own, never padded over.
+    codes_missing,
+    // --prepared: the prepared sound's file could not be written.
+    cant_write_prepared,
+};
+
+// Which coder a conversion uses: the default, which codes each sample
+// against the prediction at hand, or the least-squares one (--best), which
+// finds the codes with the least total squared error, more slowly.
+enum class coder_choice { greedy, least_squares };
+
+// Receives the output's bytes in order, a piece at a time: the codes, then
+// the zero fill, L / 2 bytes in all. Returns conversion_result::converted to
+// go on, or the failure that ends the conversion.
+using code_sink = conversion_result (*)(void* context, const std::uint8_t* bytes, std::size_t count);
+
+// Ends the output once the coder is done: code_bytes codes came of the
+// samples, and zeros fill the output up to half the source's length L.
+// Returns codes_missing, with nothing more handed to sink, where they are
+// fewer than the samples' codes.
+conversion_result end_output(std::int64_t code_bytes, std::int64_t samples, std::int64_t length, code_sink sink,
+                             void* context);
+
+// Returns where result is converted; otherwise prints the failure's one
+// line, naming the source or the tag, and ends the process with -1.
+void end_conversion(conversion_result result, const char* source_name, const char* tag);
+
+// Whether <tag>.dat, output_name, may be written for the open source, of
+// status info: converted, output_is_source where it is the source under
+// another name, or cant_open_output where no output can be opened by that
+// name. Every conversion asks it before any work.
+conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+                                    const char* output_name);
+
+// Threads for the least-squares coder of a conversion: one a processor, up
+// to best_thread_count's bar, and no more than the address space left under
+// a limit on it holds with room to spare, so that a limit under which one
+// thread codes the sound never fails with more.
+int conversion_best_threads();
+
+// The least-squares coder of a conversion (coding.h's code_best) on
+// conversion_best_threads, with the progress line shown meanwhile.
+bool code_best_shown(const best_source& source, const best_sink& sink);
