@@ -6,7 +6,7 @@
 #include "codec/kernels.h"
 #include "codec/lane_coder.h"
 #include "platform/files.h"
-#include "platform/system.h"
+#include "platform/threads.h"
 #include "progress.h"
 #include "source_check.h"
 #include "platform/source_map.h"
@@ -187,7 +187,7 @@ namespace {
 conversion_result stream_codes(source_file& source, code_sink sink, void* context, bool (*idle)(void*))
 {
     if (fseeko(source.stream, header_size, SEEK_SET) != 0) return conversion_result::cant_read_source;
-    std::int64_t remaining = sample_count(source.info.st_size, source.length);
+    std::int64_t remaining = sample_count(source.info.size, source.length);
     // A source of one block is read: mapping would cost as much as the copy.
     const bool mapping = remaining > block_samples;
     stream_slots slots;
@@ -230,7 +230,7 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
     stop_coder(coder, result == conversion_result::converted ? read : 0);
     for (mapped_block& map : slots.maps) unmap_block(map);
     if (result != conversion_result::converted) return result;
-    return end_output(code_bytes, sample_count(source.info.st_size, source.length), source.length, sink, context);
+    return end_output(code_bytes, sample_count(source.info.size, source.length), source.length, sink, context);
 }
 
 // The least-squares coder reads the samples itself, some stretches more
@@ -288,7 +288,7 @@ namespace {
 
 conversion_result stream_best_codes(source_file& source, code_sink sink, void* context)
 {
-    const std::int64_t samples = sample_count(source.info.st_size, source.length);
+    const std::int64_t samples = sample_count(source.info.size, source.length);
     best_file file {&source, sink, context, conversion_result::converted, 0};
     // A short source needs a short window, and no checkpoints.
     const std::int64_t window = std::clamp<std::int64_t>(samples, 16, 4096);
@@ -303,8 +303,8 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     // The coder reads stretches more than once: a source written to
     // meanwhile, even at the same length, gave codes of neither version.
-    struct stat now {};
-    if (fstat(fileno(source.stream), &now) != 0 || !same_version(now, source.info))
+    file_identity now {};
+    if (!open_file_status(source.stream, now) || !same_version(now, source.info))
         return conversion_result::cant_read_source;
     return end_output(file.code_bytes, samples, source.length, sink, context);
 }
@@ -313,7 +313,7 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
 // fails at once leaves no output behind.
 struct output_sink {
     const char* name;
-    const struct stat* source_info;
+    const file_identity* source_info;
     output_file output;
 };
 
@@ -355,7 +355,7 @@ conversion_result open_source_file(const char* name, source_file& source)
     source.stream = open_source(name);
     if (!source.stream) return conversion_result::cant_open_source;
     const std::int64_t size = file_length(source.stream);
-    if (size < 0 || fstat(fileno(source.stream), &source.info) != 0 || fseeko(source.stream, 0, SEEK_SET) != 0)
+    if (size < 0 || !open_file_status(source.stream, source.info) || fseeko(source.stream, 0, SEEK_SET) != 0)
         return close_source(source, conversion_result::cant_open_source);
     source.length = std::min(size, length_cap);
 
@@ -383,7 +383,7 @@ conversion_result code_source(const char* source_name, code_sink sink, void* con
     return code_samples(source, sink, context, nullptr, coder);
 }
 
-conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+conversion_result check_output_name(std::FILE* source, const file_identity& info, const char* source_name,
                                     const char* output_name)
 {
     if (other_name_of_source(source, info, source_name, output_name)) return conversion_result::output_is_source;

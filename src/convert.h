@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sys/stat.h>
 
+#include "platform/files.h"
 #include "wave.h"
 
 // The source's first header_size bytes are skipped unread.
@@ -51,7 +51,7 @@ void end_conversion(conversion_result result, const char* source_name, const cha
 // status info: converted, output_is_source where it is the source under
 // another name, or cant_open_output where no output can be opened by that
 // name. Every conversion asks it before any work.
-conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+conversion_result check_output_name(std::FILE* source, const file_identity& info, const char* source_name,
                                     const char* output_name);
 
 // The whole conversion, with any failure returned. <tag>.dat changes only
@@ -81,7 +81,7 @@ conversion_result end_output(std::int64_t code_bytes, std::int64_t samples, std:
 struct source_file {
     std::FILE* stream;
     std::int64_t length; // L: the whole length, capped at length_cap
-    struct stat info;
+    file_identity info;
 };
 
 // Opens the source, takes its length and looks at its header, warning on
