@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "progress.h"
 
-#include "platform/signals.h"
+#include "platform/interrupts.h"
 
 #include <algorithm>
 #include <csignal>

@@ -2,10 +2,10 @@
 // Opening and closing the files at the programs' edges, with every failure
 // returned to the caller. One implementation for each system, in
 // platform/<system>/files.cpp (sources, temporaries, identities and names)
-// and outputs.cpp (the outputs), with their interrupts in signals.cpp.
+// and outputs.cpp (the outputs), with their interrupts in interrupts.cpp.
 #pragma once
 
-#include "platform/signals.h"
+#include "platform/interrupts.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The clean-ups that the interrupts run, the same on every system.
-#include "platform/signals.h"
+#include "platform/interrupts.h"
 
 #include <atomic>
 

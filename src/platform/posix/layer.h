@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the POSIX layer's files.cpp, outputs.cpp and signals.cpp share: an
+// What the POSIX layer's files.cpp, outputs.cpp and interrupts.cpp share: an
 // output as the layer keeps it, the table of outputs that an interrupt
 // cleans up, and paths.
 #pragma once

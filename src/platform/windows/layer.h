@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the Windows layer's files.cpp, outputs.cpp and signals.cpp share: an
+// What the Windows layer's files.cpp, outputs.cpp and interrupts.cpp share: an
 // output as the layer keeps it, the table of temporaries that Ctrl-C
 // removes, names in UTF-8 and UTF-16, and paths.
 #pragma once
