@@ -165,6 +165,9 @@ void forget_output(const output_file& output)
     }
 }
 
+// The lock is never let go, so that the writing thread makes or writes in
+// place no other file before the end; the exit runs nothing that the other
+// threads may still be using.
 [[noreturn]] void out_of_memory()
 {
     outputsLock.lock();

@@ -78,8 +78,9 @@ void prepare_standard_streams()
 namespace {
 
 // A failed allocation, on any thread: the temporaries are removed, as for
-// Ctrl-C, the clean-ups run, and the process fails with one line. The lock is never let go, so
-// that no other temporary is made or moved into place before the end.
+// Ctrl-C, the clean-ups run, and the process fails with one line. The lock
+// is never let go, so that no other temporary is made or moved into place
+// before the end.
 [[noreturn]] void out_of_memory()
 {
     AcquireSRWLockExclusive(&pendingLock);
