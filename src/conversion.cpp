@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/threads.h"
 #include "progress.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ conversion_result end_output(std::int64_t code_bytes, std::int64_t samples, std:
     return write_zeros(length / 2 - code_bytes, sink, context);
 }
 
-conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+conversion_result check_output_name(std::FILE* source, const file_identity& info, const char* source_name,
                                     const char* output_name)
 {
     if (other_name_of_source(source, info, source_name, output_name)) return conversion_result::output_is_source;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sys/stat.h>
+#include "platform/files.h"
 
 #include "coding.h"
 #include "wave.h"
@@ -55,7 +55,7 @@ void end_conversion(conversion_result result, const char* source_name, const cha
 // status info: converted, output_is_source where it is the source under
 // another name, or cant_open_output where no output can be opened by that
 // name. Every conversion asks it before any work.
-conversion_result check_output_name(std::FILE* source, const struct stat& info, const char* source_name,
+conversion_result check_output_name(std::FILE* source, const file_identity& info, const char* source_name,
                                     const char* output_name);
 
 // Threads for the least-squares coder of a conversion: one a processor, up

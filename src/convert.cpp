@@ -3,7 +3,7 @@
 
 #include "buffers.h"
 #include "platform/files.h"
-#include "platform/system.h"
+#include "platform/threads.h"
 #include "source_check.h"
 #include "platform/source_map.h"
 
@@ -153,7 +153,7 @@ void stop_coder(coder_thread& coder, std::int64_t read)
 conversion_result stream_codes(source_file& source, code_sink sink, void* context, bool (*idle)(void*))
 {
     if (fseeko(source.stream, header_size, SEEK_SET) != 0) return conversion_result::cant_read_source;
-    std::int64_t remaining = sample_count(source.info.st_size, source.length);
+    std::int64_t remaining = sample_count(source.info.size, source.length);
     // A source of one block is read: mapping would cost as much as the copy.
     const bool mapping = remaining > block_samples;
     stream_slots slots;
@@ -196,7 +196,7 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
     stop_coder(coder, result == conversion_result::converted ? read : 0);
     for (mapped_block& map : slots.maps) unmap_block(map);
     if (result != conversion_result::converted) return result;
-    return end_output(code_bytes, sample_count(source.info.st_size, source.length), source.length, sink, context);
+    return end_output(code_bytes, sample_count(source.info.size, source.length), source.length, sink, context);
 }
 
 // The least-squares coder reads the samples itself, some stretches more
@@ -232,14 +232,14 @@ bool take_best_codes(void* context, const std::uint8_t* codes, std::size_t count
 
 conversion_result stream_best_codes(source_file& source, code_sink sink, void* context)
 {
-    const std::int64_t samples = sample_count(source.info.st_size, source.length);
+    const std::int64_t samples = sample_count(source.info.size, source.length);
     best_file file {&source, sink, context, conversion_result::converted, 0};
     const bool coded = code_best_shown({read_samples, &file, samples}, {take_best_codes, &file});
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     // The coder reads stretches more than once: a source written to
     // meanwhile, even at the same length, gave codes of neither version.
-    struct stat now {};
-    if (fstat(fileno(source.stream), &now) != 0 || !same_version(now, source.info))
+    file_identity now {};
+    if (!open_file_status(source.stream, now) || !same_version(now, source.info))
         return conversion_result::cant_read_source;
     return end_output(file.code_bytes, samples, source.length, sink, context);
 }
@@ -248,7 +248,7 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
 // fails at once leaves no output behind.
 struct output_sink {
     const char* name;
-    const struct stat* source_info;
+    const file_identity* source_info;
     output_file output;
 };
 
@@ -290,7 +290,7 @@ conversion_result open_source_file(const char* name, source_file& source)
     source.stream = open_source(name);
     if (!source.stream) return conversion_result::cant_open_source;
     const std::int64_t size = file_length(source.stream);
-    if (size < 0 || fstat(fileno(source.stream), &source.info) != 0 || fseeko(source.stream, 0, SEEK_SET) != 0)
+    if (size < 0 || !open_file_status(source.stream, source.info) || fseeko(source.stream, 0, SEEK_SET) != 0)
         return close_source(source, conversion_result::cant_open_source);
     source.length = std::min(size, length_cap);
 

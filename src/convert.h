@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "conversion.h"
 
@@ -30,7 +29,7 @@ conversion_result code_source(const char* source_name, code_sink sink, void* con
 struct source_file {
     std::FILE* stream;
     std::int64_t length; // L: the whole length, capped at length_cap
-    struct stat info;
+    file_identity info;
 };
 
 // Opens the source, takes its length and looks at its header, warning on

@@ -86,7 +86,7 @@ conversion_result code_targets(const prepared_sound& sound, std::int64_t count, 
 // --prepared's file, which never replaces the source it was made from.
 bool keep_prepared(const char* source_name, const preparation& how, const prepared_sound& sound)
 {
-    struct stat source_info {}, kept_info {};
+    file_identity source_info {}, kept_info {};
     if (file_status(how.keep, kept_info) && file_status(source_name, source_info) && same_file(source_info, kept_info))
         return false;
     return write_prepared(sound, how.keep, how.rate);
@@ -101,9 +101,9 @@ conversion_result write_to_output(void* context, const std::uint8_t* bytes, std:
 // A sound file is read by name: a regular file, or a FIFO (standard input
 // through /dev/stdin too) that libsndfile reads as a stream. A folder or a
 // device is no sound file, as it is no 8-bit source.
-conversion_result check_sound_source(const char* source_name, struct stat& info)
+conversion_result check_sound_source(const char* source_name, file_identity& info)
 {
-    if (!file_status(source_name, info) || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)))
+    if (!file_status(source_name, info) || !(info.kind == file_kind::regular || info.kind == file_kind::fifo))
         return conversion_result::cant_open_source;
     return conversion_result::converted;
 }
@@ -112,9 +112,9 @@ conversion_result check_sound_source(const char* source_name, struct stat& info)
 // (check_output_name), on the source opened for it. A FIFO is not opened,
 // as that could take a writer's bytes; one that is the output under another
 // name is refused as the output is opened (open_output's keep).
-conversion_result check_sound_output(const char* source_name, const struct stat& info, const char* output_name)
+conversion_result check_sound_output(const char* source_name, const file_identity& info, const char* output_name)
 {
-    if (!S_ISREG(info.st_mode))
+    if (info.kind != file_kind::regular)
         return output_name_usable(output_name) ? conversion_result::converted : conversion_result::cant_open_output;
     std::FILE* source = open_source(source_name);
     if (!source) return conversion_result::cant_open_source;
@@ -153,7 +153,7 @@ conversion_result code_prepared(const prepared_sound& sound, code_sink sink, voi
 conversion_result code_sound(const char* source_name, const preparation& how, code_sink sink, void* context,
                              coder_choice coder)
 {
-    struct stat source_info {};
+    file_identity source_info {};
     const conversion_result usable = check_sound_source(source_name, source_info);
     if (usable != conversion_result::converted) return usable;
     prepared_sound sound;
@@ -167,7 +167,7 @@ conversion_result code_sound(const char* source_name, const preparation& how, co
 conversion_result convert_sound(const char* source_name, const char* tag, const preparation& how,
                                 coder_choice coder)
 {
-    struct stat source_info {};
+    file_identity source_info {};
     const conversion_result usable = check_sound_source(source_name, source_info);
     if (usable != conversion_result::converted) return usable;
     const std::string output_name = std::string(tag) + ".dat";

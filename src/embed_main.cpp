@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -269,7 +268,7 @@ int main(int argc, char** native_argv)
 
     // Replacing a sound with C text would lose it; so would writing both
     // files to one.
-    struct stat header_info {}, source_info {}, sound_info {};
+    file_identity header_info {}, source_info {}, sound_info {};
     const bool header_exists = file_status(header_name, header_info);
     const bool source_exists = layout == embed_layout::header_and_source && file_status(source_name, source_info);
     if (layout == embed_layout::header_and_source &&

@@ -5,7 +5,7 @@
 #include "ogg_pages.h"
 #include "peak_choice.h"
 #include "platform/files.h"
-#include "platform/system.h"
+#include "platform/library.h"
 #include "sound_libraries.h"
 #include "targets.h"
 

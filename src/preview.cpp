@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -77,7 +76,7 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
 
     // An output that is the input would destroy it, were it written in place
     // while the input is read.
-    struct stat input_info {}, output_info {};
+    file_identity input_info {}, output_info {};
     if (open_file_status(input, input_info) && file_status(output_name, output_info) &&
         same_file(input_info, output_info)) {
         std::fclose(input);

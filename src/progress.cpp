@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "progress.h"
 
-#include "platform/files.h"
+#include "platform/interrupts.h"
 
 #include <algorithm>
 #include <csignal>
@@ -62,7 +62,7 @@ void show_progress(progress_line& line, double done)
     const auto left = static_cast<long>(seconds_left(line, {elapsed, done}) + 0.5);
     // An interrupt that ends the process clears the line too: its handler
     // is in place, and knows of the line, before the line is there.
-    catch_interrupts();
+    on_interrupt(clear_progress_in_handler);
     lineShown = 1;
     std::fprintf(stderr, "\r%3d%% done, %ld:%02ld left ", static_cast<int>(done * 100), left / 60, left % 60);
     std::fflush(stderr);

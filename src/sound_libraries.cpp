@@ -2,7 +2,7 @@
 #include "sound_libraries.h"
 
 #if ADPCM8_SOUND_FILES
-#include "platform/system.h"
+#include "platform/library.h"
 
 namespace {
 

@@ -7,13 +7,19 @@ include(${CMAKE_CURRENT_LIST_DIR}/codec/sources.cmake)
 # libsoxr when it is asked for.
 set(adpcm8_conversion_sources conversion.cpp coding.cpp convert.cpp preview.cpp progress.cpp source_check.cpp program_info.cpp
   prepare.cpp peak_choice.cpp ogg_pages.cpp convert_sound.cpp sound_options.cpp sound_libraries.cpp)
-# The platform layer, one folder for each system: files, the mapping of
-# sources, processors and waiting.
+# The platform layer, by capability: files.h (sources, outputs, names),
+# interrupts.h (the interrupts and their clean-ups), source_map.h, threads.h,
+# library.h (dynamic loading), system.h (what the programs say); one folder
+# for each system, and the files that every system shares.
+set(adpcm8_platform_sources platform/interrupt_registry.cpp)
 if(WIN32)
-  set(adpcm8_platform_sources platform/windows/files.cpp platform/windows/source_map.cpp platform/windows/system.cpp)
+  list(APPEND adpcm8_platform_sources platform/windows/files.cpp platform/windows/outputs.cpp
+    platform/windows/interrupts.cpp platform/no_source_map.cpp platform/windows/threads.cpp
+    platform/windows/library.cpp platform/windows/system.cpp)
 else()
-  set(adpcm8_platform_sources platform/posix/files.cpp platform/posix/source_map.cpp platform/posix/system.cpp
-    platform/posix/library.cpp)
+  list(APPEND adpcm8_platform_sources platform/posix/files.cpp platform/posix/outputs.cpp
+    platform/posix/interrupts.cpp platform/posix/source_map.cpp platform/posix/threads.cpp
+    platform/posix/library.cpp platform/posix/system.cpp)
 endif()
 # The coders without the lane coder and the table of kernels, which picks
 # both coders' kernels: what the benchmarks' converter with the serial coder

@@ -77,6 +77,40 @@ TEST_F(named_temporary, is_removed_by_an_interrupt)
     }
 }
 
+// What an interrupt runs after dropping the outputs: each registered
+// clean-up once, however often it was registered.
+int cleanUpPipe = -1;
+void note_a() { [[maybe_unused]] const auto written = write(cleanUpPipe, "a", 1); }
+void note_b() { [[maybe_unused]] const auto written = write(cleanUpPipe, "b", 1); }
+
+TEST_F(named_temporary, interrupt_runs_each_clean_up_once)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        cleanUpPipe = ends[1];
+        on_interrupt(note_a);
+        on_interrupt(note_b);
+        on_interrupt(note_a);
+        output_file output = open_and_write();
+        if (!output_ok(output)) _exit(1);
+        std::raise(SIGTERM);
+        _exit(2);
+    }
+    close(ends[1]);
+    std::string noted;
+    char piece[16];
+    for (ssize_t got; (got = read(ends[0], piece, sizeof piece)) > 0;) noted.append(piece, static_cast<std::size_t>(got));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(noted, "ab");
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"out.dat"});
+}
+
 // A file with another hard link is written in place; interrupted, it is
 // emptied, so that its other name does not hold half an output.
 TEST(in_place_output, is_emptied_by_an_interrupt)

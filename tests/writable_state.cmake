@@ -7,7 +7,8 @@
 set(handler_tables
   pendingOutputs writingThread handlers_installed outputsLock # the file layer's interrupt handler
   mappedBegin mappedEnd mappedShrank entryTaken pageSize catching # the source map's bus-error handler
-  lineShown # the progress line, cleared by the interrupt handler
+  cleanUps # the clean-ups that the interrupt handlers run
+  lineShown # the progress line, cleared by one of those clean-ups
   pendingTemporaries pendingLock handler_installed) # the same on Windows
 # The C++ runtime's own, pulled in by inline functions and exceptions.
 set(runtime "__waiter_pool_base|DW\\.ref\\.")

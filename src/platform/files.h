@@ -1,36 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Opening and closing the files at the programs' edges, with every failure
-// returned to the caller.
+// returned to the caller. One implementation for each system, in
+// platform/<system>/files.cpp (sources, temporaries, identities and names)
+// and outputs.cpp (the outputs), with their interrupts in interrupts.cpp.
 #pragma once
+
+#include "platform/interrupts.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 // Prints one line, format with name for its placeholder, on standard output
 // and ends the process with status -1.
 [[noreturn]] void fail(const char* format, const char* name);
-
-// Makes the standard streams alike on every system: a failed write is a
-// failure that the program reports (a file-size limit would otherwise kill
-// it with SIGXFSZ, and a closed standard output with SIGPIPE), and on
-// Windows a message's bytes reach them as they are, "\n" ending a line.
-// Called first thing by each program.
-void prepare_standard_streams();
-
-// Has a failed allocation, on any thread, end the process as a failure
-// does: the unfinished outputs dropped, "out of memory" on standard output,
-// status -1. Called first thing by each program.
-void report_out_of_memory();
-
-// Has the interrupts that would end the process first drop the unfinished
-// outputs and clear the progress line; done by the first output anyway.
-// Called on the thread that writes the outputs.
-void catch_interrupts();
 
 // The program's arguments in UTF-8, with argv ending in a null pointer as
 // main's does: on Windows taken from the wide-character command line, so
@@ -64,18 +50,29 @@ std::int64_t file_length(std::FILE* file);
 // stream is also read in order, that position is not kept on Windows.
 std::int64_t read_at(std::FILE* file, void* data, std::size_t size, std::int64_t offset);
 
-// The status of a named file, or of an open one, as stat and fstat give it;
-// false when it cannot be had. On Windows, whose stat has no file index, the
-// volume serial number and file index stand in st_dev, st_rdev and st_ino.
-bool file_status(const char* name, struct stat& info);
-bool open_file_status(std::FILE* file, struct stat& info);
+// What the layer tells of a file: which file it is, and enough to tell
+// whether it changed. The system's own status stays inside the layer.
+enum class file_kind { regular, fifo, other };
+struct file_identity {
+    std::uint64_t volume = 0; // the device, or on Windows the volume's serial number
+    std::uint64_t index = 0;  // the inode, or on Windows the file index
+    file_kind kind = file_kind::other;
+    std::int64_t size = 0;
+    std::int64_t modified_seconds = 0, modified_nanoseconds = 0;
+    std::int64_t changed_seconds = 0, changed_nanoseconds = 0; // the status's change, where there is one
+};
+
+// The identity of a named file, or of an open one; false when it cannot be
+// had.
+bool file_status(const char* name, file_identity& info);
+bool open_file_status(std::FILE* file, file_identity& info);
 
 // Whether two results of file_status describe the same file.
-bool same_file(const struct stat& a, const struct stat& b);
+bool same_file(const file_identity& a, const file_identity& b);
 
 // Whether two results of file_status describe the same file unchanged: its
 // size and its times of last change are the same too.
-bool same_version(const struct stat& a, const struct stat& b);
+bool same_version(const file_identity& a, const file_identity& b);
 
 // Whether two names in one folder are the name of one file: the same
 // characters, or on a system whose names ignore case, the same but for case.
@@ -96,7 +93,7 @@ bool same_destination(const char* a, const char* b);
 // replaced. The source's own name is the plain case of coding a file over
 // itself, which works: the source is read in full before the new file
 // replaces it.
-bool other_name_of_source(std::FILE* source, const struct stat& source_info, const char* source_name,
+bool other_name_of_source(std::FILE* source, const file_identity& source_info, const char* source_name,
                           const char* output_name);
 
 // An output being written. Where it can be, the bytes go to a new file in
@@ -128,7 +125,7 @@ bool output_name_usable(const char* name);
 // source being read: an output that could only overwrite it is not opened.
 // unnamed false gives the new file a name from the start, as where the file
 // system cannot make unnamed files.
-output_file open_output(const char* name, const struct stat* keep = nullptr, bool unnamed = true);
+output_file open_output(const char* name, const file_identity* keep = nullptr, bool unnamed = true);
 bool output_ok(const output_file& output);
 
 // Writes all size bytes; false on any failure.

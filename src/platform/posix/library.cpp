@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Shared libraries opened at run time, in a file of their own so that only
-// a program that opens one links the loader's calls.
-#include "platform/system.h"
+#include "platform/library.h"
 
+#include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 void* open_shared_library(const char* name, int version, std::string& why)
 {
@@ -21,3 +22,25 @@ void* open_shared_library(const char* name, int version, std::string& why)
 }
 
 void* shared_library_function(void* library, const char* function) { return dlsym(library, function); }
+
+standard_error_hidden::standard_error_hidden()
+{
+    std::fflush(stderr);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0) return;
+    saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved >= 0 && dup2(nowhere, STDERR_FILENO) < 0) {
+        close(saved);
+        saved = -1;
+    }
+    close(nowhere);
+}
+
+void standard_error_hidden::show()
+{
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    saved = -1;
+}

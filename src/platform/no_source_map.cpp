@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Windows: no block is mapped, so every block is read into the converter's
-// buffers, and a source that shrinks shows as a short read.
+// For a system that maps no block (Windows): every block is read into the
+// converter's buffers, and a source that shrinks shows as a short read.
 #include "platform/source_map.h"
 
 bool map_block(int, std::int64_t, std::int64_t, mapped_block&) { return false; }
