@@ -93,8 +93,21 @@ struct options {
     std::string problem;
 };
 
-const char* const array_limit_takes = "--array-limit takes a whole number of bytes above 0";
-const char* const flash_takes = "--flash takes a whole number of bytes above 0";
+// The value of option at argv[first], a whole number of bytes above 0, into
+// bytes, moving first past it; else problem says what option takes.
+bool take_bytes(int argc, char** argv, int& first, const char* option, std::size_t& bytes, std::string& problem)
+{
+    const std::string takes = std::string(option) + " takes a whole number of bytes above 0";
+    const char* text = first < argc ? argv[first++] : nullptr;
+    char* end = nullptr;
+    const unsigned long long value = text ? std::strtoull(text, &end, 10) : 0;
+    if (!text || *text < '0' || *text > '9' || *end != '\0' || value == 0) {
+        problem = text ? takes + ", not " + text : takes;
+        return false;
+    }
+    bytes = static_cast<std::size_t>(value);
+    return true;
+}
 
 bool read_options(int argc, char** argv, options& read)
 {
@@ -117,18 +130,7 @@ bool read_options(int argc, char** argv, options& read)
             continue;
         }
         if (read.array_limit == 0 && take_option(argc, argv, read.first, "--array-limit")) {
-            if (argc <= read.first) {
-                read.problem = array_limit_takes;
-                return false;
-            }
-            char* end = nullptr;
-            const char* text = argv[read.first++];
-            const unsigned long long limit = std::strtoull(text, &end, 10);
-            if (*text < '0' || *text > '9' || *end != '\0' || limit == 0) {
-                read.problem = std::string(array_limit_takes) + ", not " + text;
-                return false;
-            }
-            read.array_limit = static_cast<std::size_t>(limit);
+            if (!take_bytes(argc, argv, read.first, "--array-limit", read.array_limit, read.problem)) return false;
             continue;
         }
         // --board or --flash, once: the one says what the other would.
@@ -152,14 +154,7 @@ bool read_options(int argc, char** argv, options& read)
                 read.problem = read.flash ? "--flash is given twice" : "--board and --flash can't both be given";
                 return false;
             }
-            const char* text = read.first < argc ? argv[read.first++] : nullptr;
-            char* end = nullptr;
-            const unsigned long long flash = text ? std::strtoull(text, &end, 10) : 0;
-            if (!text || *text < '0' || *text > '9' || *end != '\0' || flash == 0) {
-                read.problem = std::string(flash_takes) + (text ? std::string(", not ") + text : std::string());
-                return false;
-            }
-            read.flash = static_cast<std::size_t>(flash);
+            if (!take_bytes(argc, argv, read.first, "--flash", read.flash, read.problem)) return false;
             continue;
         }
         break;
