@@ -5,6 +5,7 @@
 // Built once for each build of the decoder.
 #include "adpcm8_device.h"
 #include "codec/adpcm.h"
+#include "reference_decode.h"
 #include "signals.h"
 #include "support.h"
 
@@ -13,14 +14,6 @@
 #include <string>
 
 namespace {
-
-bytes reference(const bytes& codes)
-{
-    bytes samples(2 * codes.size());
-    adpcm_state state = start_state;
-    decode_from(samples.data(), codes.data(), static_cast<std::int64_t>(codes.size()), state);
-    return samples;
-}
 
 TEST(device_decoder, header_carries_the_project_version)
 {
@@ -127,7 +120,7 @@ TEST_P(device_stream, equals_the_reference_in_random_pieces)
 {
     std::mt19937 random(2024);
     const bytes codes = GetParam().make(random, 2'000'000);
-    const bytes expected = reference(codes);
+    const bytes expected = reference_decode(codes);
 
     constexpr std::size_t guard = 16;
     constexpr std::uint8_t guard_byte = 0xA5;

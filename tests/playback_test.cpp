@@ -6,6 +6,7 @@
 // nothing.
 #include "adpcm8_playback.h"
 #include "codec/adpcm.h"
+#include "reference_decode.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,6 @@
 #include <random>
 
 namespace {
-
-bytes reference(const bytes& codes)
-{
-    bytes samples(2 * codes.size());
-    adpcm_state state = start_state;
-    decode_from(samples.data(), codes.data(), static_cast<std::int64_t>(codes.size()), state);
-    return samples;
-}
 
 bytes random_codes(std::size_t size, unsigned seed)
 {
@@ -58,7 +51,7 @@ TEST(playback, from_rest_plays_the_samples_then_ramps_to_128)
         EXPECT_FALSE(adpcm8_playback_busy(&p));
         EXPECT_EQ(adpcm8_playback_next(&p), 128);
         adpcm8_playback_start(&p, &sound);
-        bytes expected = reference(codes);
+        bytes expected = reference_decode(codes);
         const bytes ramp = ramp_from(expected.back());
         expected.insert(expected.end(), ramp.begin(), ramp.end());
         EXPECT_EQ(play_out(p), expected) << size;
@@ -81,7 +74,7 @@ TEST(playback, a_sound_started_over_another_never_jumps_and_becomes_its_own)
     ASSERT_EQ(level, 255);
     adpcm8_playback_start(&p, &second);
     const bytes played = play_out(p);
-    const bytes own = reference(codes);
+    const bytes own = reference_decode(codes);
     ASSERT_GE(played.size(), own.size());
     int previous = level, own_previous = 128;
     for (std::size_t i = 0; i < own.size(); ++i) {
