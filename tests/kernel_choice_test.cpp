@@ -119,7 +119,11 @@ TEST(kernel_choice, converter_gives_the_same_bytes_with_every_kernel)
     const std::optional<bytes> expected = read_file(dir / "reference.dat");
     const std::optional<bytes> best_expected = read_file(dir / "best_reference.dat");
     ASSERT_TRUE(expected.has_value() && best_expected.has_value());
-    for (const char* name : {"avx512", "avx2", "sse2", "portable", "altivec"}) {
+    // Every row built in, and a name that is none.
+    std::vector<const char*> names;
+    for (const kernel_set& set : kernel_sets()) names.push_back(set.name);
+    names.push_back("altivec");
+    for (const char* name : names) {
         for (const bool best : {false, true}) {
             SCOPED_TRACE(std::string(name) + (best ? " --best" : ""));
             const variable_set variable("ADPCM8_KERNEL", name);

@@ -6,32 +6,14 @@
 #include <cstring>
 #include <string>
 
-#if defined(ADPCM8_X86_KERNELS)
-#include "codec/cpu_features.h"
-
-extern const lane_kernels sse2LaneKernels, avx2LaneKernels, avx512LaneKernels;
-extern const best_kernel bestAvx2Kernel, bestAvx2NarrowKernel;
-extern const best_kernel bestAvx512Kernel, bestAvx512NarrowKernel;
-#endif
-extern const lane_kernels portableLaneKernels;
-extern const best_kernel bestPortableKernel, bestPortableNarrowKernel;
+// Each row's kernel objects, and the header of its check.
+#include "kernel_declarations.inc"
 
 namespace {
 
-bool always() { return true; }
-
-#if defined(ADPCM8_X86_KERNELS)
-bool has_avx2() { return cpu_has_avx2(); }
-bool has_avx512() { return cpu_has_avx2() && cpu_has_avx512f_bw() && cpu_has_avx512vl_bw(); }
-#endif
-
+// The rows of codec/kernels.cmake built here, in its order.
 const kernel_set kernelSets[] = {
-#if defined(ADPCM8_X86_KERNELS)
-    {"avx512", has_avx512, &avx512LaneKernels, &bestAvx512Kernel, &bestAvx512NarrowKernel},
-    {"avx2", has_avx2, &avx2LaneKernels, &bestAvx2Kernel, &bestAvx2NarrowKernel},
-    {"sse2", always, &sse2LaneKernels, nullptr, nullptr},
-#endif
-    {"portable", always, &portableLaneKernels, &bestPortableKernel, &bestPortableNarrowKernel},
+#include "kernel_rows.inc"
 };
 
 constexpr state_list make_every_state()

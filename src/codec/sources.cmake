@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The coders' portable sources, relative to src/: the programs, the
-# benchmarks and the page all build these. The SIMD kernels come on top
-# where the processor is x86-64 (adpcm8_kernel in src/CMakeLists.txt).
+# benchmarks and the page all build these. The other rows of the table of
+# kernels (kernels.cmake) come on top where the processor has their
+# instruction set.
 # The lane coder, the default one.
 set(adpcm8_lane_sources
   codec/encode_lanes.cpp
@@ -9,7 +10,7 @@ set(adpcm8_lane_sources
   codec/lane_pairs.cpp
   codec/lane_repairs.cpp
   codec/lane_survivors.cpp
-  codec/lanes_portable.cpp
+  codec/portable/lanes.cpp
   codec/serial_table.cpp)
 # The least-squares coder.
 set(adpcm8_best_sources
@@ -19,6 +20,6 @@ set(adpcm8_best_sources
   codec/best_redo.cpp
   codec/best_narrow.cpp
   codec/best_threads.cpp
-  codec/best_step_portable.cpp)
+  codec/portable/best_step.cpp)
 set(adpcm8_codec_sources codec/decode.cpp codec/encode.cpp codec/kernels.cpp ${adpcm8_lane_sources}
   ${adpcm8_best_sources})

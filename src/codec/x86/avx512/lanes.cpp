@@ -5,7 +5,7 @@
 // which makes the lanes faster (docs/performance.md). This file alone is
 // built with those extensions; the kernel choice takes it only on
 // processors that have them.
-#include "codec/lanes_avx2.h"
+#include "codec/x86/avx2/lane_ops.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // register. SSE2 has no byte shuffle, so the step sizes and the step-index
 // change are computed (lane_step_size, lane_index_change).
 #include "codec/lane_step.h"
-#include "codec/transpose_sse2.h"
+#include "codec/x86/sse2/transpose.h"
 
 #include <emmintrin.h>
 

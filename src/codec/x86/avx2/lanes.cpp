@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The lane step in AVX2: 32 lanes a register. This file alone is built with
 // AVX2 enabled; the kernel choice takes it only on processors that have it.
-#include "codec/lanes_avx2.h"
+#include "codec/x86/avx2/lane_ops.h"
 
 namespace {
 

@@ -1,37 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The lane step in AVX2, 32 lanes a register, for the files that build it:
-// lanes_avx2.cpp for AVX2 alone, lanes_avx512.cpp for processors that
+// avx2/lanes.cpp for AVX2 alone, avx512/lanes.cpp for processors that
 // also have AVX-512VL and BW. Each adds the kernel's name.
 #pragma once
 
+#include "codec/lane_byte_tables.h"
 #include "codec/lane_step.h"
 
 #include <immintrin.h>
 
 namespace {
-
-// Per step index: the step, its half, quarter and eighth; per magnitude:
-// the step-index change. Looked up sixteen bytes at a time by vpshufb.
-struct byte_tables {
-    std::uint8_t step[16], half[16], quarter[16], eighth[16];
-    std::int8_t index_change[16];
-};
-
-constexpr byte_tables make_byte_tables()
-{
-    byte_tables tables{};
-    for (int i = 0; i <= max_step_index; ++i) {
-        tables.step[i] = static_cast<std::uint8_t>(stepsizeTable[i]);
-        tables.half[i] = static_cast<std::uint8_t>(stepsizeTable[i] >> 1);
-        tables.quarter[i] = static_cast<std::uint8_t>(stepsizeTable[i] >> 2);
-        tables.eighth[i] = static_cast<std::uint8_t>(stepsizeTable[i] >> 3);
-    }
-    for (int magnitude = 0; magnitude < 8; ++magnitude)
-        tables.index_change[magnitude] = static_cast<std::int8_t>(indexTable[magnitude]);
-    return tables;
-}
-
-alignas(16) constexpr byte_tables byteTables = make_byte_tables();
 
 struct avx2_ops {
     using vec = __m256i;
