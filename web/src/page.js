@@ -243,6 +243,28 @@ function wave_samples(bytes) {
   return null;
 }
 
+// A FLAC file holds integers, which a browser may scale by one less than
+// libsndfile does (chromium does for those above 0, by a float reciprocal):
+// each float brought back to its integer, over libsndfile's scale. The
+// browser's scale is found for each sign over the whole channel, as near
+// full scale one float can be read both ways; a sign that neither scale
+// explains is left as it is.
+function integers_back(data, bits) {
+  const scale = 2 ** (bits - 1), f = Math.fround;
+  const integer = (x, d) => {
+    const v = Math.round(x * d);
+    return v >= -scale && v < scale && (f(v / d) === x || f(f(v) * f(1 / d)) === x) ? v : null;
+  };
+  const explains = (d, positive) => data.every((x) => (x > 0) !== positive || integer(x, d) !== null);
+  for (const positive of [true, false]) {
+    const d = [scale, scale - 1].find((candidate) => explains(candidate, positive));
+    if (d === undefined) continue;
+    for (let i = 0; i < data.length; ++i) {
+      if ((data[i] > 0) === positive) data[i] = integer(data[i], d) / scale;
+    }
+  }
+}
+
 // The recording at its own rate, for the preparation, where the browser's
 // own resampler has no part: a WAVE file read as libsndfile reads it, a
 // FLAC file decoded by the browser at the rate it names, others at 48000 Hz.
@@ -253,23 +275,8 @@ async function decode_own_rate(sound) {
   const flac = flac_stream(sound.bytes);
   const rate = flac && flac.rate >= 3000 && flac.rate <= 768000 ? flac.rate : 48000;
   const buffer = await decode_at(sound.bytes, rate);
-  // A FLAC file holds integers, which a browser may scale by one less than
-  // libsndfile does (chromium does for those above 0): each float brought
-  // back to its integer, over libsndfile's scale. One that is neither's is
-  // left as it is.
   if (flac && flac.rate === rate && flac.bits <= 24) {
-    const scale = 2 ** (flac.bits - 1);
-    const back = (x) => {
-      for (const d of x >= 0 ? [scale - 1, scale] : [scale, scale - 1]) {
-        const v = Math.round(x * d);
-        if (Math.fround(v / d) === x) return v / scale;
-      }
-      return x;
-    };
-    for (let c = 0; c < buffer.numberOfChannels; ++c) {
-      const data = buffer.getChannelData(c);
-      for (let i = 0; i < data.length; ++i) data[i] = back(data[i]);
-    }
+    for (let c = 0; c < buffer.numberOfChannels; ++c) integers_back(buffer.getChannelData(c), flac.bits);
   }
   return (sound.own_rate = buffer);
 }

@@ -108,12 +108,13 @@ function samples_of_prepared(wave) {
     }
     if (id === 'data') {
       assert_ok(format && format.tag === 3 && format.channels === 1 && format.bits === 32, 'not mono 32-bit float');
+      const floats = new Float32Array(size / 4);
       const samples = new Uint8Array(size / 4);
       for (let i = 0; i < samples.length; ++i) {
-        const x = wave.readFloatLE(at + 8 + 4 * i);
+        const x = (floats[i] = wave.readFloatLE(at + 8 + 4 * i));
         samples[i] = Math.max(0, Math.min(255, Math.floor(128 + 128 * x + 0.5)));
       }
-      return { samples, rate };
+      return { samples, floats, rate };
     }
     at += 8 + size + (size & 1);
   }

@@ -164,6 +164,45 @@ test('recordings give the programs\' own dat: WAVE and FLAC, both coders', async
   }
 });
 
+// A browser may decode a FLAC file's integers by another scale than
+// libsndfile's, and by a float reciprocal: every 16-bit integer and the
+// 24-bit ones near full scale, where one float can be read both ways, come
+// out as the programs read them.
+test('FLAC integers as the programs read them, every 16-bit one and 24-bit ones near full scale', async () => {
+  const raw = (bits, values) => {
+    const bytes = Buffer.alloc(values.length * (bits / 8));
+    values.forEach((v, i) => (bits === 16 ? bytes.writeInt16LE(v, 2 * i) : bytes.writeIntLE(v, 3 * i, 3)));
+    return bytes;
+  };
+  const range = (from, to) => Array.from({ length: to - from }, (_, i) => from + i);
+  const flacs = [[16, range(-32768, 32768)], [24, [...range(-8388608, -8368608), ...range(8388608 - 40000, 8388608)]]]
+    .map(([bits, values]) => {
+      const name = `integers${bits}`;
+      fs.writeFileSync(path.join(work, `${name}.raw`), raw(bits, values));
+      b.tool('sox', ['-t', 'raw', '-r', '8000', '-e', 'signed', '-b', String(bits), '-c', '1', `${name}.raw`, `${name}.flac`], work);
+      return path.join(work, `${name}.flac`);
+    });
+  const { page, context, refused, errors } = await open_file_page();
+  await set_options(page, { best: false, prepare: false });
+  await page.setInputFiles('#files', flacs);
+  await b.done(page);
+  const names = await names_on(page);
+  assert.deepStrictEqual(names, ['integers16', 'integers24']);
+  const { dir, files } = await downloads(page, 'integers');
+  flacs.forEach((flac, k) => {
+    b.run('adpcm8', ['--rate', '8000', '--peak', 'off', '--prepared', 'native.wav', flac, 'native'], dir);
+    const ours = b.samples_of_prepared(files[`${names[k]}-prepared.wav`]).floats;
+    const theirs = b.samples_of_prepared(fs.readFileSync(path.join(dir, 'native.wav'))).floats;
+    const apart = ours.findIndex((x, i) => x !== theirs[i]);
+    assert.ok(ours.length === theirs.length && apart === -1, `${names[k]}: sample ${apart}, ${ours[apart]} against ${theirs[apart]}`);
+    assert.ok(files[`${names[k]}.dat`].equals(fs.readFileSync(path.join(dir, 'native.dat'))), `${names[k]}.dat`);
+  });
+  assert.deepStrictEqual(refused, []);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+  fs.rmSync(dir, { recursive: true });
+});
+
 test('unprepared sounds with the default coder; 0, 1 and 101 samples', async () => {
   const { page, context, refused, errors } = await open_file_page();
   await set_options(page, { prepare: false, best: false });
