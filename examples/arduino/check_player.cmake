@@ -12,8 +12,9 @@
 # interrupt at VECTOR; BUTTONS are avr_pwm's pins pulled low, and
 # NOT_BEFORE the cycle before which no sound may start. CHECK_PWM then
 # holds the writes to the previews of PLAYED, in the order played, each
-# converted by ADPCM8 (at RATE) and decoded by ADPCM8_DECODE. SOUNDS and
-# PLAYED may be lists with | between the files.
+# converted by ADPCM8 (at RATE) and decoded by ADPCM8_DECODE, and the
+# interrupt at VECTOR must have run once for each write after the set-up's.
+# SOUNDS and PLAYED may be lists with | between the files.
 string(REPLACE "|" ";" SOUNDS "${SOUNDS}")
 string(REPLACE "|" ";" PLAYED "${PLAYED}")
 file(REMOVE_RECURSE ${WORK})
@@ -78,4 +79,16 @@ execute_process(COMMAND ${CHECK_PWM} ${not_before} ${WORK}/writes.txt ${CLOCK} $
 message(STATUS "${out}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "not the previews")
+endif()
+# The set-up writes the duty once and each run of the sample interrupt once
+# more (the last run may be cut short after its write): runs that do not
+# match the writes mean that VECTOR is not the sample interrupt's.
+string(REGEX MATCH "interrupt: ([0-9]+) runs" runs "${figures}")
+set(runs ${CMAKE_MATCH_1})
+file(STRINGS ${WORK}/writes.txt writes)
+list(LENGTH writes write_count)
+math(EXPR unmatched "${write_count} - 1 - ${runs}")
+if(unmatched LESS 0 OR unmatched GREATER 1)
+  message(FATAL_ERROR "${write_count} writes to the duty and ${runs} runs of the interrupt at ${VECTOR}: "
+                      "that is not the sample interrupt's vector")
 endif()
