@@ -52,8 +52,17 @@ static inline __attribute__((always_inline)) uint8_t *stack_pointer(void)
 static void finish(void) { semihosting_finish(); }
 #endif
 
-static uint8_t codes[vector_chunk_bytes];
-static uint8_t samples[2 * vector_chunk_bytes];
+/* The codes of a call and their samples. A chip of 512 bytes of RAM
+ * (ATtiny85) holds a part of vector_chunk_bytes only, FIRMWARE_CHUNK_BYTES:
+ * it takes the timed chunks a part at a time, and times each part. */
+#ifndef FIRMWARE_CHUNK_BYTES
+#define FIRMWARE_CHUNK_BYTES vector_chunk_bytes
+#endif
+enum { chunk_bytes = FIRMWARE_CHUNK_BYTES };
+typedef char chunk_bytes_divide_the_chunk[vector_chunk_bytes % chunk_bytes == 0 ? 1 : -1];
+
+static uint8_t codes[chunk_bytes];
+static uint8_t samples[2 * chunk_bytes];
 
 static void emit_samples(size_t n)
 {
@@ -110,12 +119,12 @@ static void sound(void)
     struct adpcm8_decoder d;
     adpcm8_decoder_init(&d);
     uint8_t chunk = 1;
-    for (size_t from = 0; from < sizeof soundCodes; from += vector_chunk_bytes) {
+    for (size_t from = 0; from < sizeof soundCodes; from += chunk_bytes) {
         size_t n = sizeof soundCodes - from;
-        if (n > vector_chunk_bytes) n = vector_chunk_bytes;
+        if (n > chunk_bytes) n = chunk_bytes;
         copy_sound(codes, from, n);
         /* Only full chunks are timed. */
-        const uint8_t timed = n == vector_chunk_bytes;
+        const uint8_t timed = n == chunk_bytes;
         if (timed) mark(chunk);
         adpcm8_decode(&d, codes, n, samples);
         if (timed) mark(chunk++);
@@ -123,27 +132,33 @@ static void sound(void)
     }
 }
 
-/* Marks 0x80 and 0x81 time the random chunk through the two calls. */
+/* Marks 0x80 and 0x81 time the random chunk through the two calls, a part
+ * of chunk_bytes at a time; each pass makes the same codes afresh. */
 static void random_chunk(void)
 {
     struct vector_source source = vector_start(vector_random_seed, 0);
-    for (size_t i = 0; i < vector_chunk_bytes; ++i) codes[i] = vector_code_byte(&source);
-
     struct adpcm8_decoder d;
     adpcm8_decoder_init(&d);
-    mark(0x80);
-    adpcm8_decode(&d, codes, vector_chunk_bytes, samples);
-    mark(0x80);
-    emit_samples(2 * vector_chunk_bytes);
-
-    adpcm8_decoder_init(&d);
-    mark(0x81);
-    for (size_t i = 0; i < vector_chunk_bytes; ++i) {
-        samples[2 * i] = adpcm8_decode_code(&d, codes[i] >> 4);
-        samples[2 * i + 1] = adpcm8_decode_code(&d, codes[i] & 0x0F);
+    for (size_t from = 0; from < vector_chunk_bytes; from += chunk_bytes) {
+        for (size_t i = 0; i < chunk_bytes; ++i) codes[i] = vector_code_byte(&source);
+        mark(0x80);
+        adpcm8_decode(&d, codes, chunk_bytes, samples);
+        mark(0x80);
+        emit_samples(2 * chunk_bytes);
     }
-    mark(0x81);
-    emit_samples(2 * vector_chunk_bytes);
+
+    source = vector_start(vector_random_seed, 0);
+    adpcm8_decoder_init(&d);
+    for (size_t from = 0; from < vector_chunk_bytes; from += chunk_bytes) {
+        for (size_t i = 0; i < chunk_bytes; ++i) codes[i] = vector_code_byte(&source);
+        mark(0x81);
+        for (size_t i = 0; i < chunk_bytes; ++i) {
+            samples[2 * i] = adpcm8_decode_code(&d, codes[i] >> 4);
+            samples[2 * i + 1] = adpcm8_decode_code(&d, codes[i] & 0x0F);
+        }
+        mark(0x81);
+        emit_samples(2 * chunk_bytes);
+    }
 }
 
 /* The deepest stack that either call uses, below this function's frame:
@@ -158,7 +173,7 @@ static __attribute__((noinline)) uint8_t decoder_stack(void)
 
     struct adpcm8_decoder d;
     adpcm8_decoder_init(&d);
-    adpcm8_decode(&d, codes, vector_chunk_bytes, samples);
+    adpcm8_decode(&d, codes, chunk_bytes, samples);
     (void)adpcm8_decode_code(&d, codes[0]);
 
     uint8_t used = painted_bytes;
