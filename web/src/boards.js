@@ -11,7 +11,9 @@
 // --board takes them, and the three figures below, from these lines
 // (src/CMakeLists.txt reads them): keep each board on this form.
 const boards = [
-  { name: 'Arduino Uno, Nano, Pro Mini (ATmega328P)', fqbn: 'arduino:avr:uno', flash: 32256, player: 1440 },
+  { name: 'Arduino Uno (ATmega328P)', fqbn: 'arduino:avr:uno', flash: 32256, player: 1440 },
+  { name: 'Arduino Nano (ATmega328P)', fqbn: 'arduino:avr:nano:cpu=atmega328', flash: 30720, player: 1440 },
+  { name: 'Arduino Pro Mini (ATmega328P)', fqbn: 'arduino:avr:pro:cpu=16MHzatmega328', flash: 30720, player: 1440 },
   { name: 'Arduino Nano, Pro Mini, Duemilanove with an ATmega168', fqbn: 'arduino:avr:diecimila:cpu=atmega168',
     flash: 14336, player: 1440 },
   { name: 'Arduino Mega 2560', fqbn: 'arduino:avr:mega:cpu=atmega2560', flash: 253952, player: 1708 },
