@@ -112,9 +112,10 @@ void encode(std::span<const std::uint8_t> samples, std::uint8_t* dat)
 void encode(std::span<const float> samples, std::uint8_t* dat)
 {
     // A block of levels at a time, even, so that each block's codes fill
-    // whole bytes. Coded one sample after another, not by coding.h's lanes:
-    // those, as the page builds them, went on from block to block to other
-    // codes than --rate's on one of the page's test sounds.
+    // whole bytes. Coded one sample after another, not by coding.h's
+    // default coder: blocks this short it codes one at a time too, and in
+    // blocks long enough for its lanes the page's build of it, which has
+    // only the portable lanes, is slower than this loop (docs/performance.md).
     constexpr std::size_t block = 4096;
     std::uint8_t levels[block];
     adpcm_state state = start_state;

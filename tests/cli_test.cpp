@@ -305,8 +305,9 @@ std::string embed_usage()
            " [--best] [--rate HZ [--lowpass HZ|off] [--peak DB|auto|off] [--prepared DIR]] [--array-limit BYTES]"
            " [--board FQBN|--flash BYTES] [--prefix <prefix>] <header.h> <source.c> <a.wav> [<b.wav> ...]\n"
            "\t source.c - : one header of static const arrays\n"
-           "\t --board: arduino:avr:uno arduino:avr:diecimila:cpu=atmega168 arduino:avr:mega:cpu=atmega2560"
-           " arduino:avr:mega:cpu=atmega1280 arduino:avr:leonardo arduino:avr:gemma\n";
+           "\t --board: arduino:avr:uno arduino:avr:nano:cpu=atmega328 arduino:avr:pro:cpu=16MHzatmega328"
+           " arduino:avr:diecimila:cpu=atmega168 arduino:avr:mega:cpu=atmega2560 arduino:avr:mega:cpu=atmega1280"
+           " arduino:avr:leonardo arduino:avr:gemma\n";
 }
 
 std::string manual(const std::string& page) { return "\t manual page : man " + page + "\n"; }

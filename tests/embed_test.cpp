@@ -289,7 +289,8 @@ struct refusal_case {
 void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
 
 // The line for a board that is not one: every board with a player.
-const std::string boards_taken = "adpcm8-embed: --board takes one of arduino:avr:uno arduino:avr:diecimila:cpu=atmega168 "
+const std::string boards_taken = "adpcm8-embed: --board takes one of arduino:avr:uno arduino:avr:nano:cpu=atmega328 "
+                                 "arduino:avr:pro:cpu=16MHzatmega328 arduino:avr:diecimila:cpu=atmega168 "
                                  "arduino:avr:mega:cpu=atmega2560 arduino:avr:mega:cpu=atmega1280 "
                                  "arduino:avr:leonardo arduino:avr:gemma";
 
@@ -341,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "adpcm8-embed: --best goes first, and once\n"},
         refusal_case{"prefix_twice", {"--prefix", "a", "--prefix", "b", "new.h", "new.c", "odd.wav"},
                      "adpcm8-embed: --prefix is given twice\n"},
-        refusal_case{"unknown_board", {"--board", "nano", "new.h", "new.c", "odd.wav"}, boards_taken + ", not nano\n"},
+        refusal_case{"unknown_board", {"--board", "due", "new.h", "new.c", "odd.wav"}, boards_taken + ", not due\n"},
         refusal_case{"board_without_value", {"--board"}, boards_taken + "\n"},
         refusal_case{"board_and_flash", {"--board", "uno", "--flash", "9000", "new.h", "new.c", "odd.wav"},
                      "adpcm8-embed: --board and --flash can't both be given\n"},
@@ -449,12 +450,18 @@ INSTANTIATE_TEST_SUITE_P(
                     limit_case{"two_pieces_one_byte_over", {40'000}, {}, 1, ""},
                     limit_case{"empty_sound_to_the_byte", {0}, {}, 0, ""},
                     limit_case{"empty_sound_one_byte_over", {0}, {}, 1, ""},
-                    // 3,966 bytes on a Gemma, 30,816 on an Uno, 125,270 on
-                    // a Mega 1280 and 252,244 on a Mega 2560.
+                    // 3,966 bytes on a Gemma, 30,816 on an Uno, 29,280 on a
+                    // Nano or a Pro Mini, 125,270 on a Mega 1280 and 252,244
+                    // on a Mega 2560.
                     limit_case{"gemma_holds_a_short_sound", {7'000}, {"--board", "gemma"}, 0, ""},
                     limit_case{"gemma_by_its_fqbn", {9'000}, {"--board", "arduino:avr:gemma"}, 0,
                                "3,966 an Adafruit Gemma (ATtiny85) holds beside its player"},
                     limit_case{"uno_holds_more", {9'000}, {"--board", "uno"}, 0, ""},
+                    limit_case{"uno_holds_what_a_nano_does_not", {60'000}, {"--board", "uno"}, 0, ""},
+                    limit_case{"nano_holds_less_than_an_uno", {60'000}, {"--board", "nano"}, 0,
+                               "29,280 an Arduino Nano (ATmega328P) holds beside its player"},
+                    limit_case{"pro_mini_by_its_fqbn", {60'000}, {"--board", "arduino:avr:pro:cpu=16MHzatmega328"}, 0,
+                               "29,280 an Arduino Pro Mini (ATmega328P) holds beside its player"},
                     limit_case{"mega_1280", {260'000}, {"--board", "mega:cpu=atmega1280"}, 0,
                                "125,270 an Arduino Mega (ATmega1280) holds beside its player"},
                     limit_case{"mega_is_the_2560", {260'000}, {"--board", "mega"}, 0, ""}),

@@ -755,7 +755,7 @@ TEST(sound_embed, too_much_for_an_uno_and_too_big_for_an_array)
     const run_result warned = run_program(embed, {"--rate", "8000", "s.h", "s.c", "long.flac", "short.flac"}, dir.path());
     EXPECT_EQ(warned.status, 0) << warned.out;
     EXPECT_EQ(warned.err, "adpcm8-embed: warning: the sounds take 35,125 bytes (8.8 s at 8000 Hz), more than the 30,816 "
-                          "an Arduino Uno, Nano, Pro Mini (ATmega328P) holds beside its player\n");
+                          "an Arduino Uno (ATmega328P) holds beside its player\n");
     const run_result mega =
         run_program(embed, {"--rate", "8000", "--board", "mega", "m.h", "m.c", "long.flac", "short.flac"}, dir.path());
     EXPECT_EQ(mega.status, 0) << mega.out;
@@ -764,8 +764,8 @@ TEST(sound_embed, too_much_for_an_uno_and_too_big_for_an_array)
         run_program(embed, {"--rate", "8000", "--board", "uno", "u.h", "u.c", "long.flac", "short.flac"}, dir.path());
     EXPECT_EQ(uno.status, 255);
     EXPECT_EQ(uno.err, "");
-    EXPECT_EQ(uno.out, "adpcm8-embed: the sounds take 35,125 bytes, more than the 30,816 an Arduino Uno, Nano, Pro Mini "
-                       "(ATmega328P) holds beside its player\n");
+    EXPECT_EQ(uno.out, "adpcm8-embed: the sounds take 35,125 bytes, more than the 30,816 an Arduino Uno (ATmega328P) "
+                       "holds beside its player\n");
     EXPECT_FALSE(fs::exists(dir / "u.h"));
     const run_result refused =
         run_program(embed, {"--rate", "8000", "--array-limit", "20000", "t.h", "t.c", "short.flac", "long.flac"}, dir.path());

@@ -64,6 +64,34 @@ for (const [name, length] of Object.entries(float_lengths)) {
   });
 }
 
+// The default coder on floats, against adpcm8 --rate, at the lengths where
+// its work splits and one either side: the library's blocks of levels
+// (4096), --rate's blocks (65536) and the lane coder's chunks (2^20). On
+// speech, and on loud noise, where the lanes' guesses are often wrong and
+// their tracks seldom meet.
+function loud_noise(length) {
+  const x = new Float32Array(length);
+  let state = 7;
+  for (let i = 0; i < length; ++i) {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    x[i] = 2.4 * (state / 4294967296 - 0.5);
+  }
+  return x;
+}
+const splits = [4096, 65536, 1 << 20].flatMap((n) => [n - 1, n, n + 1]);
+for (const [name, signal] of [['speech', test_float_sound(splits.at(-1), 5)], ['loud noise', loud_noise(splits.at(-1))]]) {
+  test(`float dats are adpcm8 --rate's where the default coder's work splits: ${name}`, () => {
+    const dir = scratch();
+    for (const length of splits) {
+      const x = signal.subarray(0, length);
+      fs.writeFileSync(path.join(dir, 'in.wav'), wave_f32(x, 16000));
+      run('adpcm8', ['--rate', '16000', '--lowpass', 'off', '--peak', 'off', 'in.wav', 'out'], dir);
+      assert.ok(Buffer.from(codec.encode(x)).equals(fs.readFileSync(path.join(dir, 'out.dat'))), `${length} samples`);
+    }
+    fs.rmSync(dir, { recursive: true });
+  });
+}
+
 // A 16-bit PCM WAVE file of channels interleaved frames, and the floats
 // libsndfile reads from it (each sample over 32768).
 function wave_s16(frames, channels, rate) {

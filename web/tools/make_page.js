@@ -29,7 +29,9 @@ const sketch_sources = Object.fromEntries(sources.sort().map((file) => [path.bas
 const sketch_js = `'use strict';\n// The PlaySound example and its src/ folder, which sketch.zip holds.\n` +
   `const playSoundSketch = ${JSON.stringify(sketch)};\nconst sketchSources = ${JSON.stringify(sketch_sources)};\n`;
 
-const page_scripts = ['files.js', 'draw.js', 'sketch.js', 'page.js'];
+// The page's scripts in the order they load (sketch.js is made here); page.js,
+// last, starts the page.
+const page_scripts = ['files.js', 'draw.js', 'sketch.js', 'boards.js', 'recordings.js', 'sound_view.js', 'page.js'];
 const template = from_src('index.html');
 
 // Inline text can't hold "</script" (nor "</style") without ending its element.
@@ -58,8 +60,8 @@ const inline = (text) => text.replace(/<\/(script|style)/gi, '<\\/$1');
   const site = path.join(out, 'site');
   fs.rmSync(site, { recursive: true, force: true });
   fs.mkdirSync(site, { recursive: true });
-  for (const name of ['page.css', 'files.js', 'draw.js', 'page.js', 'codec.js', 'worker.js', 'sw.js', 'isolate.js'])
-    fs.copyFileSync(path.join(src, name), path.join(site, name));
+  const copied = ['page.css', ...page_scripts.filter((name) => name !== 'sketch.js'), 'codec.js', 'worker.js', 'sw.js', 'isolate.js'];
+  for (const name of copied) fs.copyFileSync(path.join(src, name), path.join(site, name));
   for (const name of ['adpcm8.js', 'adpcm8.wasm', 'adpcm8-mt.js', 'adpcm8-mt.wasm', 'adpcm8-mt.worker.js'])
     fs.copyFileSync(path.join(wasm, name), path.join(site, name));
   fs.writeFileSync(path.join(site, 'sketch.js'), sketch_js);
