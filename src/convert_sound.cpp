@@ -147,7 +147,7 @@ conversion_result code_prepared(const prepared_sound& sound, code_sink sink, voi
                                         ? code_targets(sound, shape.coded, count_codes, &counted)
                                         : code_levels(sound, shape.coded, count_codes, &counted);
     if (coded != conversion_result::converted) return coded;
-    return end_output(counted.code_bytes, shape.coded, shape.length, sink, context);
+    return write_zero_fill(counted.code_bytes, shape.coded, shape.length, sink, context);
 }
 
 conversion_result code_sound(const char* source_name, const preparation& how, code_sink sink, void* context,
@@ -190,11 +190,4 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
         return result;
     }
     return commit_output(output) ? conversion_result::converted : conversion_result::cant_write_output;
-}
-
-void adp_encode_sound(const char* source_name, const char* tag, const preparation& how, coder_choice coder)
-{
-    const conversion_result result = convert_sound(source_name, tag, how, coder);
-    if (result == conversion_result::cant_write_prepared) fail("can't write %s\n", how.keep);
-    end_conversion(result, source_name, tag);
 }

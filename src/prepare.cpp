@@ -21,18 +21,6 @@
 #include <string>
 #include <vector>
 
-preparation default_preparation(int rate)
-{
-    preparation how;
-    how.rate = rate;
-    return how;
-}
-
-void explain_unsupported_build()
-{
-    std::printf("this build reads 8-bit WAVE sources only: --rate needs libsndfile and libsoxr\n");
-}
-
 namespace {
 
 // The prepared samples on their way to the temporary file, a block at a
