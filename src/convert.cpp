@@ -222,7 +222,7 @@ bool read_samples(void* context, std::int64_t first, std::uint8_t* samples, std:
     return true;
 }
 
-bool take_best_codes(void* context, const std::uint8_t* codes, std::size_t count)
+bool pass_codes_on(void* context, const std::uint8_t* codes, std::size_t count)
 {
     auto& file = *static_cast<best_file*>(context);
     file.result = file.sink(file.context, codes, count);
@@ -234,7 +234,7 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
 {
     const std::int64_t samples = sample_count(source.info.size, source.length);
     best_file file {&source, sink, context, conversion_result::converted, 0};
-    const bool coded = code_best_shown({read_samples, &file, samples}, {take_best_codes, &file});
+    const bool coded = code_best_shown({read_samples, &file, samples}, {pass_codes_on, &file});
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     // The coder reads stretches more than once: a source written to
     // meanwhile, even at the same length, gave codes of neither version.
