@@ -80,18 +80,20 @@ header_text sounds_header(std::string_view header_name, std::span<const header_s
 // Files, as the programs convert them: a source into <tag>.dat (adpcm8) or
 // into a sink (adpcm8-embed), and a dat file into a WAVE file to listen to
 // (adpcm8-decode). Each prints what the programs print on standard error
-// meanwhile: a warning about a source's header, and the progress line of
-// the least-squares coder; a failure is returned, never printed.
+// meanwhile (a warning about a source's header or ADPCM8_KERNEL, the
+// least-squares coder's progress line, a recording's reason it can't be
+// read); a failure is returned, its line left to the caller.
 
 // The default coder (encode), or the least-squares one (encode_best).
 enum class coder_choice { greedy, least_squares };
 
 // How a recording of any common format (WAVE of any sample type, FLAC, Ogg,
 // MP3) is made ready for the coder, as --rate and its company make it:
-// mixed to mono, resampled to rate, low-passed at lowpass Hz where filter,
-// its peak brought to peak_db dBFS where normalise (a peak chosen for the
-// sound where choose_peak), and written to keep as well, a 32-bit float
-// mono WAVE file, where keep is given.
+// mixed to mono, resampled to rate (lowest_rate to highest_rate),
+// low-passed at lowpass Hz where filter, its peak brought to peak_db dBFS
+// where normalise (a peak chosen for the sound where choose_peak), and
+// written to keep as well, a 32-bit float mono WAVE file, where keep is
+// given.
 inline constexpr int lowest_rate = 1000;
 inline constexpr int highest_rate = 192000;
 struct preparation {
@@ -111,7 +113,7 @@ bool sound_files_supported();
 enum class conversion_result {
     converted,
     cant_open_source,
-    cant_read_source, // a recording that can't be read gives its reason on standard error first
+    cant_read_source,
     cant_open_output,
     cant_write_output,
     output_is_source, // the output is the source under another name
