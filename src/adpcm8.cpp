@@ -74,7 +74,7 @@ void report(void* context, double done)
         job.stopped.store(true, std::memory_order_relaxed);
 }
 
-bool take_codes(void* context, const std::uint8_t* codes, std::size_t count)
+bool copy_codes(void* context, const std::uint8_t* codes, std::size_t count)
 {
     auto& out = *static_cast<std::uint8_t**>(context);
     std::memcpy(out, codes, count);
@@ -87,7 +87,7 @@ bool code_best(best_encoder& encoder, best_source source, stoppable& job, std::s
                std::uint8_t* dat)
 {
     std::uint8_t* out = dat;
-    const best_sink sink {take_codes, &out};
+    const best_sink sink {copy_codes, &out};
     const best_progress told {report, &job};
     if (!code_best(encoder.state->coder, source, sink, encoder.state->threads, &told) || job.stopped) return false;
     zero_fill(sample_count, dat);

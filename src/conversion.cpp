@@ -2,7 +2,6 @@
 #include "conversion.h"
 
 #include "platform/files.h"
-#include "platform/system.h"
 #include "platform/threads.h"
 #include "progress.h"
 
@@ -29,7 +28,7 @@ void show_best_progress(void* context, double done) { show_progress(*static_cast
 
 } // namespace
 
-conversion_result end_output(std::int64_t code_bytes, std::int64_t samples, std::int64_t length, code_sink sink,
+conversion_result write_zero_fill(std::int64_t code_bytes, std::int64_t samples, std::int64_t length, code_sink sink,
                              void* context)
 {
     if (code_bytes != samples / 2) return conversion_result::codes_missing;
@@ -44,22 +43,6 @@ conversion_result check_output_name(std::FILE* source, const file_identity& info
     if (other_name_of_source(source, info, source_name, output_name)) return conversion_result::output_is_source;
     if (!output_name_usable(output_name)) return conversion_result::cant_open_output;
     return conversion_result::converted;
-}
-
-void end_conversion(conversion_result result, const char* source_name, const char* tag)
-{
-    switch (result) {
-    case conversion_result::converted: return;
-    case conversion_result::cant_open_source: fail("can't open %s\n", source_name);
-    case conversion_result::cant_read_source: fail("can't read %s\n", source_name);
-    case conversion_result::cant_open_output: fail("can't open %s\n", tag);
-    case conversion_result::cant_write_output: fail("can't write %s\n", tag);
-    case conversion_result::output_is_source: fail("%s.dat is the source file\n", tag);
-    case conversion_result::cant_write_temporary:
-        fail("can't write a temporary file in %s\n", temporary_folder().c_str());
-    case conversion_result::codes_missing: fail("internal error: the coder gave too few codes for %s\n", source_name);
-    case conversion_result::cant_write_prepared: fail("can't write the prepared sound of %s\n", source_name);
-    }
 }
 
 int conversion_best_threads()

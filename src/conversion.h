@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What every conversion speaks of, whatever its source: its results, the
-// sink its bytes go to, the output's end and the cap (wave.h). Both
+// sink its bytes go to, the zero fill at its end and the cap (wave.h). Both
 // pipelines, the 8-bit one (convert.h) and --rate's (convert_sound.h), sit
 // on it.
 #pragma once
@@ -40,16 +40,12 @@ enum class coder_choice { greedy, least_squares };
 // go on, or the failure that ends the conversion.
 using code_sink = conversion_result (*)(void* context, const std::uint8_t* bytes, std::size_t count);
 
-// Ends the output once the coder is done: code_bytes codes came of the
-// samples, and zeros fill the output up to half the source's length L.
-// Returns codes_missing, with nothing more handed to sink, where they are
-// fewer than the samples' codes.
-conversion_result end_output(std::int64_t code_bytes, std::int64_t samples, std::int64_t length, code_sink sink,
+// Once the coder is done, hands sink the zeros that fill the output up to
+// half the source's length L, after the code_bytes codes that came of the
+// samples. Returns codes_missing, with nothing handed to sink, where those
+// are fewer than the samples' codes.
+conversion_result write_zero_fill(std::int64_t code_bytes, std::int64_t samples, std::int64_t length, code_sink sink,
                              void* context);
-
-// Returns where result is converted; otherwise prints the failure's one
-// line, naming the source or the tag, and ends the process with -1.
-void end_conversion(conversion_result result, const char* source_name, const char* tag);
 
 // Whether <tag>.dat, output_name, may be written for the open source, of
 // status info: converted, output_is_source where it is the source under

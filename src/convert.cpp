@@ -196,7 +196,7 @@ conversion_result stream_codes(source_file& source, code_sink sink, void* contex
     stop_coder(coder, result == conversion_result::converted ? read : 0);
     for (mapped_block& map : slots.maps) unmap_block(map);
     if (result != conversion_result::converted) return result;
-    return end_output(code_bytes, sample_count(source.info.size, source.length), source.length, sink, context);
+    return write_zero_fill(code_bytes, sample_count(source.info.size, source.length), source.length, sink, context);
 }
 
 // The least-squares coder reads the samples itself, some stretches more
@@ -222,7 +222,7 @@ bool read_samples(void* context, std::int64_t first, std::uint8_t* samples, std:
     return true;
 }
 
-bool take_best_codes(void* context, const std::uint8_t* codes, std::size_t count)
+bool pass_codes_on(void* context, const std::uint8_t* codes, std::size_t count)
 {
     auto& file = *static_cast<best_file*>(context);
     file.result = file.sink(file.context, codes, count);
@@ -234,14 +234,14 @@ conversion_result stream_best_codes(source_file& source, code_sink sink, void* c
 {
     const std::int64_t samples = sample_count(source.info.size, source.length);
     best_file file {&source, sink, context, conversion_result::converted, 0};
-    const bool coded = code_best_shown({read_samples, &file, samples}, {take_best_codes, &file});
+    const bool coded = code_best_shown({read_samples, &file, samples}, {pass_codes_on, &file});
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     // The coder reads stretches more than once: a source written to
     // meanwhile, even at the same length, gave codes of neither version.
     file_identity now {};
     if (!open_file_status(source.stream, now) || !same_version(now, source.info))
         return conversion_result::cant_read_source;
-    return end_output(file.code_bytes, samples, source.length, sink, context);
+    return write_zero_fill(file.code_bytes, samples, source.length, sink, context);
 }
 
 // The output file, opened once the first block is coded: a source that
@@ -337,9 +337,4 @@ conversion_result convert(const char* source_name, const char* tag, coder_choice
         return result;
     }
     return commit_output(sink.output) ? conversion_result::converted : conversion_result::cant_write_output;
-}
-
-void adp_encode(const char* source_name, const char* tag, coder_choice coder)
-{
-    end_conversion(convert(source_name, tag, coder), source_name, tag);
 }

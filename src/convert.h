@@ -10,10 +10,6 @@
 
 // The source's first header_size bytes are skipped unread.
 
-// Converts the source into <tag>.dat. Returns only after a complete
-// conversion; on any failure prints one line and ends the process with -1.
-void adp_encode(const char* source_name, const char* tag, coder_choice coder = coder_choice::greedy);
-
 // The whole conversion, with any failure returned. <tag>.dat changes only
 // when the conversion succeeds, from its old content to the new.
 conversion_result convert(const char* source_name, const char* tag, coder_choice coder = coder_choice::greedy);

@@ -65,7 +65,7 @@ bool read_best_targets(void* context, std::int64_t first, std::uint16_t* targets
     return read_targets(*static_cast<best_target_file*>(context)->sound, first, targets, count);
 }
 
-bool take_codes(void* context, const std::uint8_t* codes, std::size_t count)
+bool pass_codes_on(void* context, const std::uint8_t* codes, std::size_t count)
 {
     auto& file = *static_cast<best_target_file*>(context);
     file.result = file.sink(file.context, codes, count);
@@ -78,7 +78,7 @@ conversion_result code_targets(const prepared_sound& sound, std::int64_t count, 
     best_target_file file {&sound, sink, context, conversion_result::converted};
     best_source source {nullptr, &file, count};
     source.read_targets = read_best_targets;
-    const bool coded = code_best_shown(source, {take_codes, &file});
+    const bool coded = code_best_shown(source, {pass_codes_on, &file});
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     return conversion_result::converted;
 }
@@ -147,7 +147,7 @@ conversion_result code_prepared(const prepared_sound& sound, code_sink sink, voi
                                         ? code_targets(sound, shape.coded, count_codes, &counted)
                                         : code_levels(sound, shape.coded, count_codes, &counted);
     if (coded != conversion_result::converted) return coded;
-    return end_output(counted.code_bytes, shape.coded, shape.length, sink, context);
+    return write_zero_fill(counted.code_bytes, shape.coded, shape.length, sink, context);
 }
 
 conversion_result code_sound(const char* source_name, const preparation& how, code_sink sink, void* context,
@@ -190,11 +190,4 @@ conversion_result convert_sound(const char* source_name, const char* tag, const 
         return result;
     }
     return commit_output(output) ? conversion_result::converted : conversion_result::cant_write_output;
-}
-
-void adp_encode_sound(const char* source_name, const char* tag, const preparation& how, coder_choice coder)
-{
-    const conversion_result result = convert_sound(source_name, tag, how, coder);
-    if (result == conversion_result::cant_write_prepared) fail("can't write %s\n", how.keep);
-    end_conversion(result, source_name, tag);
 }

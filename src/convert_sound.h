@@ -20,6 +20,3 @@ conversion_result code_sound(const char* source_name, const preparation& how, co
 // Into <tag>.dat, which changes only when the conversion succeeds.
 conversion_result convert_sound(const char* source_name, const char* tag, const preparation& how,
                                 coder_choice coder);
-
-// The same, with any failure printed and the process ended with -1.
-void adp_encode_sound(const char* source_name, const char* tag, const preparation& how, coder_choice coder);

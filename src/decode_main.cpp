@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "preview.h"
+#include "adpcm8/adpcm8.h"
 
-#include "platform/files.h"
 #include "program_info.h"
+#include "program_messages.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,20 @@ void print_usage(const char* program)
     std::printf("%s:adpcm decoder for previews, writes 8bit mono pcm wave\n", program);
     std::printf("\t%s <input file name> <output file name> [sample rate]\n", program);
     std::printf("\t sample rate : 1 to 384000, default 8000\n");
+}
+
+// A sample rate given on the command line: a whole number from 1 to
+// preview_highest_rate, digits only. -1 for anything else.
+std::int64_t parse_sample_rate(const char* text)
+{
+    std::int64_t rate = 0;
+    if (*text == '\0') return -1;
+    for (const char* digit = text; *digit; ++digit) {
+        if (*digit < '0' || *digit > '9') return -1;
+        rate = rate * 10 + (*digit - '0');
+        if (rate > adpcm8::preview_highest_rate) return -1;
+    }
+    return rate >= 1 ? rate : -1;
 }
 
 } // namespace
@@ -39,7 +54,7 @@ int main(int argc, char** native_argv)
         print_usage(program);
         return -1;
     }
-    std::int64_t sample_rate = default_sample_rate;
+    std::int64_t sample_rate = adpcm8::preview_default_rate;
     if (count == 3) {
         sample_rate = parse_sample_rate(argv[first + 2]);
         if (sample_rate < 0) {
@@ -47,6 +62,8 @@ int main(int argc, char** native_argv)
             return -1;
         }
     }
-    adp_decode(argv[first], argv[first + 1], static_cast<std::uint32_t>(sample_rate));
+    const char* input = argv[first];
+    const char* output = argv[first + 1];
+    end_preview(adpcm8::preview_file(input, output, static_cast<std::uint32_t>(sample_rate)), input, output);
     return 0;
 }

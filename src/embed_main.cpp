@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // adpcm8-embed: converts sounds as adpcm8 does and writes their codes as C
 // arrays, a header and a source (or, with "-" for the source, one header).
-#include "convert.h"
-#include "convert_sound.h"
-#include "sound_libraries.h"
-#include "sound_options.h"
-#include "embed.h"
+#include "adpcm8/adpcm8.h"
+
 #include "boards.h"
+#include "embed.h"
 #include "platform/files.h"
 #include "program_info.h"
+#include "program_messages.h"
+#include "sound_options.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,7 +53,7 @@ bool flush_text(output_file& output, std::string& text)
     return ok;
 }
 
-conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size_t count)
+bool write_arrays(void* context, const std::uint8_t* bytes, std::size_t count)
 {
     auto& array = *static_cast<array_context*>(context);
     for (std::size_t done = 0; done < count;) {
@@ -61,10 +61,9 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
         array_bytes(*array.text, bytes + done, piece, array.written, &array.cuts);
         array.written += piece;
         done += piece;
-        if (array.text->size() >= text_block && !flush_text(*array.output, *array.text))
-            return conversion_result::cant_write_output;
+        if (array.text->size() >= text_block && !flush_text(*array.output, *array.text)) return false;
     }
-    return conversion_result::converted;
+    return true;
 }
 
 [[noreturn]] void fail_with(const char* format, const char* name, output_file* a, output_file* b)
@@ -81,7 +80,7 @@ conversion_result take_codes(void* context, const std::uint8_t* bytes, std::size
 // repeated or unknown option stays an argument, which the caller refuses as
 // it starts with --.
 struct options {
-    coder_choice coder = coder_choice::greedy;
+    adpcm8::coder_choice coder = adpcm8::coder_choice::greedy;
     std::string prefix = default_prefix;
     sound_choice sound;
     std::size_t array_limit = 0; // 0: none
@@ -111,7 +110,7 @@ bool take_bytes(int argc, char** argv, int& first, const char* option, std::size
 
 bool read_options(int argc, char** argv, options& read)
 {
-    if (take_option(argc, argv, read.first, "--best")) read.coder = coder_choice::least_squares;
+    if (take_option(argc, argv, read.first, "--best")) read.coder = adpcm8::coder_choice::least_squares;
     sound_options sound;
     bool given_prefix = false;
     for (;;) {
@@ -229,7 +228,7 @@ int main(int argc, char** native_argv)
         print_usage(program);
         return -1;
     }
-    if (given.sound.how && !sound_files_supported()) {
+    if (given.sound.how && !adpcm8::sound_files_supported()) {
         explain_unsupported_build();
         return -1;
     }
@@ -293,14 +292,14 @@ int main(int argc, char** native_argv)
         // --prepared names a folder: each sound's prepared file in it is
         // named as the page names it, after the sound's C name.
         std::string kept;
-        std::optional<preparation> how = given.sound.how;
+        std::optional<adpcm8::preparation> how = given.sound.how;
         if (how && how->keep) {
             kept = std::string(how->keep) + "/" + sound.name + "-prepared.wav";
             how->keep = kept.c_str();
         }
-        const conversion_result coded = how ? code_sound(sound.path.c_str(), *how, take_codes, &context, given.coder)
-                                            : code_source(sound.path.c_str(), take_codes, &context, given.coder);
-        switch (coded) {
+        const adpcm8::dat_sink sink {write_arrays, &context};
+        using adpcm8::conversion_result;
+        switch (adpcm8::convert_file(sound.path.c_str(), sink, given.coder, how ? &*how : nullptr)) {
         case conversion_result::converted: break;
         case conversion_result::cant_open_source: fail_with("can't open %s\n", sound.path.c_str(), &arrays, nullptr);
         case conversion_result::cant_read_source: fail_with("can't read %s\n", sound.path.c_str(), &arrays, nullptr);

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "convert.h"
-#include "convert_sound.h"
-#include "sound_options.h"
+#include "adpcm8/adpcm8.h"
 
-#include "platform/files.h"
 #include "program_info.h"
-#include "sound_libraries.h"
+#include "program_messages.h"
+#include "sound_options.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +15,7 @@ namespace {
 // options. false when --best is given twice, which adpcm8-embed refuses
 // too, rather than taking the second as the source.
 struct options {
-    coder_choice coder = coder_choice::greedy;
+    adpcm8::coder_choice coder = adpcm8::coder_choice::greedy;
     int first = 1; // the first argument after them
     sound_choice sound;
 };
@@ -25,7 +23,7 @@ struct options {
 bool read_options(int argc, char** argv, options& read)
 {
     if (take_option(argc, argv, read.first, "--best")) {
-        read.coder = coder_choice::least_squares;
+        read.coder = adpcm8::coder_choice::least_squares;
         if (argc > read.first && std::strcmp(argv[read.first], "--best") == 0) return false;
     }
     sound_options sound;
@@ -58,16 +56,6 @@ void print_help(const char* program)
     std::printf("\t -- : ends the options, for a source whose name starts with -\n");
     std::printf("\t without --rate : <source> is an 8-bit mono WAVE file, whose bytes after the first 44 are coded\n");
     std::printf("\t output : <tag>.dat, two 4-bit codes a byte, then 22 zero bytes\n");
-}
-
-// The output is always <tag>.dat, which stored scripts rely on; a tag that
-// already ends in .dat is most likely a mistake, so it is named. Where
-// names ignore case, as on Windows, .DAT is .dat.
-void warn_about_tag(const char* tag)
-{
-    const std::size_t length = std::strlen(tag);
-    if (length >= 4 && same_file_name(tag + length - 4, ".dat"))
-        std::fprintf(stderr, "adpcm8: warning: the tag %s already ends in .dat; writing %s.dat\n", tag, tag);
 }
 
 // A third argument is ignored, as it always was; one that looks like an
@@ -104,14 +92,13 @@ int main(int argc, char** native_argv)
     }
     if (count == 3) warn_about_ignored(argv[given.first + 2]);
     warn_about_tag(argv[given.first + 1]);
-    if (given.sound.how) {
-        if (!sound_files_supported()) {
-            explain_unsupported_build();
-            return -1;
-        }
-        adp_encode_sound(argv[given.first], argv[given.first + 1], *given.sound.how, given.coder);
-        return 0;
+    const char* source = argv[given.first];
+    const char* tag = argv[given.first + 1];
+    const adpcm8::preparation* how = given.sound.how ? &*given.sound.how : nullptr;
+    if (how && !adpcm8::sound_files_supported()) {
+        explain_unsupported_build();
+        return -1;
     }
-    adp_encode(argv[given.first], argv[given.first + 1], given.coder);
+    end_conversion(adpcm8::convert_file(source, tag, given.coder, how), source, tag, how ? how->keep : nullptr);
     return 0;
 }

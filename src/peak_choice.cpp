@@ -48,7 +48,7 @@ peak_choice choose_peak(std::int64_t count, double peak, const prepared_reader& 
         for (std::int64_t k = 0; k < stretch_count; ++k)
             stretches.push_back({(count - stretch_length) * k / (stretch_count - 1) & ~std::int64_t {1}, stretch_length, false});
     }
-    std::vector<float> x(stretch_length);
+    std::vector<float> samples(stretch_length);
     std::vector<std::uint8_t> levels(stretch_length), codes(stretch_length / 2), decoded(stretch_length);
     double best = -INFINITY;
     std::vector<double> snr;
@@ -57,28 +57,28 @@ peak_choice choose_peak(std::int64_t count, double peak, const prepared_reader& 
         double signal = 0, error = 0;
         adpcm_state coding = start_state, decoding = start_state;
         for (const stretch& piece : stretches) {
-            if (!reader.read(reader.context, piece.first, x.data(), piece.length)) return {0, false};
+            if (!reader.read(reader.context, piece.first, samples.data(), piece.length)) return {0, false};
             if (!piece.goes_on) coding = decoding = start_state;
-            const auto n = static_cast<std::size_t>(piece.length);
-            for (std::size_t i = 0; i < n; ++i) levels[i] = whole_level(prepared_level(1, gained_sample(gain, x[i])));
+            const auto length = static_cast<std::size_t>(piece.length);
+            for (std::size_t i = 0; i < length; ++i) levels[i] = whole_level(prepared_level(1, gained_sample(gain, samples[i])));
             encode_serial(codes.data(), levels.data(), piece.length, coding);
             decode_from(decoded.data(), codes.data(), piece.length / 2, decoding);
             // Against the level aimed at, before it was clamped: what a
             // peak too loud clips counts.
-            for (std::size_t i = 0; i < n; ++i) {
-                const double s = 128 * gain * x[i];
-                const double e = (decoded[i] - 128.0) - s;
-                signal += s * s;
-                error += e * e;
+            for (std::size_t i = 0; i < length; ++i) {
+                const double aimed = 128 * gain * samples[i];
+                const double missed = (decoded[i] - 128.0) - aimed;
+                signal += aimed * aimed;
+                error += missed * missed;
             }
         }
         snr.push_back(error > 0 ? 10 * std::log10(signal / error) : INFINITY);
         best = std::max(best, snr.back());
         if (snr.back() < best - given_up_db) break;
     }
-    for (std::size_t k = 0; k < snr.size(); ++k) {
-        if (snr[k] >= best - tolerance_db) {
-            choice.peak_db = -static_cast<double>(k);
+    for (std::size_t db_below = 0; db_below < snr.size(); ++db_below) {
+        if (snr[db_below] >= best - tolerance_db) {
+            choice.peak_db = -static_cast<double>(db_below);
             break;
         }
     }

@@ -21,18 +21,6 @@
 #include <string>
 #include <vector>
 
-preparation default_preparation(int rate)
-{
-    preparation how;
-    how.rate = rate;
-    return how;
-}
-
-void explain_unsupported_build()
-{
-    std::printf("this build reads 8-bit WAVE sources only: --rate needs libsndfile and libsoxr\n");
-}
-
 namespace {
 
 // The prepared samples on their way to the temporary file, a block at a
@@ -131,7 +119,7 @@ preparation_result prepare_with(sound_libraries& l, const char* name, const prep
         const sf_count_t got = l.sf_readf_float(sound.file, frames.data(), static_cast<sf_count_t>(preparation_block));
         if (got <= 0) break;
         total += got;
-        if (const char* why = stream.take(frames.data(), static_cast<std::size_t>(got), channels)) {
+        if (const char* why = stream.add_frames(frames.data(), static_cast<std::size_t>(got), channels)) {
             quiet.show();
             explain(name, why);
             return preparation_result::cant_read;

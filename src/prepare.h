@@ -10,6 +10,8 @@
 #include <cstdio>
 
 // How a sound is prepared. lowpass and peak_db apply where the flags say so.
+// By default no low-pass (the resampler band-limits already), and the peak
+// chosen for each sound.
 struct preparation {
     int rate = 0;            // samples a second of the prepared sound
     bool filter = false;     // low-pass at lowpass Hz
@@ -19,10 +21,6 @@ struct preparation {
     double peak_db = 0;
     const char* keep = nullptr; // --prepared: a file the prepared sound is written to as well
 };
-
-// The defaults for a rate: no low-pass (the resampler band-limits already),
-// the peak chosen for each sound.
-preparation default_preparation(int rate);
 
 // Lowest and highest rate asked for.
 inline constexpr int lowest_rate = 1000;
@@ -45,9 +43,6 @@ enum class preparation_result { prepared, cant_read, cant_write_temporary, unsup
 // The temporary file is made in temporary_folder(); cant_write_temporary
 // where it can't be made or written, with nothing on standard error.
 preparation_result prepare_sound(const char* name, const preparation& how, prepared_sound& sound);
-
-// The line a build without the sound-file libraries gives for --rate.
-void explain_unsupported_build();
 
 // Targets of count samples from first: 128 + 128 gain x, clamped to 0..255,
 // rounded to sixteenths (0..4080) or to whole levels (0..255).

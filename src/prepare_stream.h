@@ -94,7 +94,7 @@ struct prepare_stream {
 
     // count frames (at most preparation_block) of channels samples each,
     // interleaved; the reason when they can't be prepared, else null.
-    const char* take(const float* frames, std::size_t count, std::size_t channels)
+    const char* add_frames(const float* frames, std::size_t count, std::size_t channels)
     {
         for (std::size_t i = 0; i < count; ++i) {
             float sum = 0;

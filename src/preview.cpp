@@ -32,18 +32,6 @@ void put_u32(std::uint8_t* at, std::uint32_t value)
 
 } // namespace
 
-std::int64_t parse_sample_rate(const char* text)
-{
-    std::int64_t rate = 0;
-    if (*text == '\0') return -1;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9') return -1;
-        rate = rate * 10 + (*c - '0');
-        if (rate > max_sample_rate) return -1;
-    }
-    return rate >= 1 ? rate : -1;
-}
-
 void wave_header(std::uint8_t* header, std::uint32_t sample_rate, std::uint32_t sample_count)
 {
     std::memcpy(header, "RIFF", 4);
@@ -60,18 +48,18 @@ void wave_header(std::uint8_t* header, std::uint32_t sample_rate, std::uint32_t 
     put_u32(header + 40, sample_count);
 }
 
-void adp_decode(const char* input_name, const char* output_name, std::uint32_t sample_rate)
+preview_result write_preview(const char* input_name, const char* output_name, std::uint32_t sample_rate)
 {
     std::FILE* input = open_source(input_name);
-    if (!input) fail("can't open %s\n", input_name);
+    if (!input) return preview_result::cant_open_input;
     const std::int64_t code_bytes = file_length(input);
     if (code_bytes < 0 || fseeko(input, 0, SEEK_SET) != 0) {
         std::fclose(input);
-        fail("can't open %s\n", input_name);
+        return preview_result::cant_open_input;
     }
     if (code_bytes > max_code_bytes) {
         std::fclose(input);
-        fail("%s is too long for a wave file\n", input_name);
+        return preview_result::input_too_long;
     }
 
     // An output that is the input would destroy it, were it written in place
@@ -80,40 +68,40 @@ void adp_decode(const char* input_name, const char* output_name, std::uint32_t s
     if (open_file_status(input, input_info) && file_status(output_name, output_info) &&
         same_file(input_info, output_info)) {
         std::fclose(input);
-        fail("%s is the input file\n", output_name);
+        return preview_result::output_is_input;
     }
 
     output_file output = open_output(output_name);
     if (!output_ok(output)) {
         std::fclose(input);
-        fail("can't open %s\n", output_name);
+        return preview_result::cant_open_output;
     }
 
     std::uint8_t header[header_size];
     wave_header(header, sample_rate, static_cast<std::uint32_t>(2 * code_bytes));
     bool written = write_output(output, header, sizeof header);
 
-    std::vector<std::uint8_t> codebuf(chunk_bytes), samplebuf(2 * chunk_bytes);
+    std::vector<std::uint8_t> code_buffer(chunk_bytes), sample_buffer(2 * chunk_bytes);
     adpcm_state state = start_state;
     std::int64_t decoded = 0;
     while (written && decoded < code_bytes) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(chunk_bytes, code_bytes - decoded));
-        const std::size_t arrived = std::fread(codebuf.data(), 1, wanted, input);
+        const std::size_t arrived = std::fread(code_buffer.data(), 1, wanted, input);
         // A file that shrank since its length was taken is as unreadable as
         // one that fails: the header would not match the samples.
         if (arrived != wanted) {
             std::fclose(input);
             discard_output(output);
-            fail("can't read %s\n", input_name);
+            return preview_result::cant_read_input;
         }
-        decode_from(samplebuf.data(), codebuf.data(), static_cast<std::int64_t>(arrived), state);
-        written = write_output(output, samplebuf.data(), 2 * arrived);
+        decode_from(sample_buffer.data(), code_buffer.data(), static_cast<std::int64_t>(arrived), state);
+        written = write_output(output, sample_buffer.data(), 2 * arrived);
         decoded += static_cast<std::int64_t>(arrived);
     }
     std::fclose(input);
     if (!written) {
         discard_output(output);
-        fail("can't write %s\n", output_name);
+        return preview_result::cant_write_output;
     }
-    if (!commit_output(output)) fail("can't write %s\n", output_name);
+    return commit_output(output) ? preview_result::previewed : preview_result::cant_write_output;
 }

@@ -7,7 +7,7 @@
 namespace {
 
 template <class function>
-bool take(void* library, const char* name, function& into)
+bool look_up(void* library, const char* name, function& into)
 {
     into = reinterpret_cast<function>(shared_library_function(library, name));
     return into != nullptr;
@@ -27,14 +27,14 @@ std::string open_sound_libraries(sound_libraries& l)
         close_sound_libraries(l);
         return why;
     }
-    const bool all = take(l.sndfile, "sf_open", l.sf_open) && take(l.sndfile, "sf_readf_float", l.sf_readf_float) &&
-                     take(l.sndfile, "sf_writef_float", l.sf_writef_float) &&
-                     take(l.sndfile, "sf_command", l.sf_command) && take(l.sndfile, "sf_error", l.sf_error) &&
-                     take(l.sndfile, "sf_strerror", l.sf_strerror) && take(l.sndfile, "sf_close", l.sf_close) &&
-                     take(l.soxr, "soxr_create", l.soxr_create) && take(l.soxr, "soxr_process", l.soxr_process) &&
-                     take(l.soxr, "soxr_delete", l.soxr_delete) && take(l.soxr, "soxr_io_spec", l.soxr_io_spec) &&
-                     take(l.soxr, "soxr_quality_spec", l.soxr_quality_spec) &&
-                     take(l.soxr, "soxr_runtime_spec", l.soxr_runtime_spec);
+    const bool all =
+        look_up(l.sndfile, "sf_open", l.sf_open) && look_up(l.sndfile, "sf_readf_float", l.sf_readf_float) &&
+        look_up(l.sndfile, "sf_writef_float", l.sf_writef_float) && look_up(l.sndfile, "sf_command", l.sf_command) &&
+        look_up(l.sndfile, "sf_error", l.sf_error) && look_up(l.sndfile, "sf_strerror", l.sf_strerror) &&
+        look_up(l.sndfile, "sf_close", l.sf_close) && look_up(l.soxr, "soxr_create", l.soxr_create) &&
+        look_up(l.soxr, "soxr_process", l.soxr_process) && look_up(l.soxr, "soxr_delete", l.soxr_delete) &&
+        look_up(l.soxr, "soxr_io_spec", l.soxr_io_spec) && look_up(l.soxr, "soxr_quality_spec", l.soxr_quality_spec) &&
+        look_up(l.soxr, "soxr_runtime_spec", l.soxr_runtime_spec);
     if (!all) {
         close_sound_libraries(l);
         return "libsndfile or libsoxr: a function is missing";

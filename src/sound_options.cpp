@@ -75,9 +75,11 @@ sound_choice choose_preparation(const sound_options& options)
         return choice;
     }
     double rate = 0;
-    if (!number(options.rate, rate) || rate != std::floor(rate) || rate < lowest_rate || rate > highest_rate)
+    if (!number(options.rate, rate) || rate != std::floor(rate) || rate < adpcm8::lowest_rate ||
+        rate > adpcm8::highest_rate)
         return {std::nullopt, true, what_it_takes("--rate", options.rate, rate_takes)};
-    preparation how = default_preparation(static_cast<int>(rate));
+    adpcm8::preparation how;
+    how.rate = static_cast<int>(rate);
     if (options.lowpass) {
         if (std::strcmp(options.lowpass, "off") == 0) {
             how.filter = false;

@@ -4,10 +4,9 @@
 // adpcm8-embed), shared by adpcm8 and adpcm8-embed.
 #pragma once
 
-#include "prepare.h"
+#include "adpcm8/adpcm8.h"
 
 #include <optional>
-
 #include <string>
 
 struct sound_options {
@@ -31,7 +30,7 @@ bool take_sound_option(int argc, char** argv, int& first, sound_options& options
 // problem then says which option and what it takes, as "--rate takes a rate
 // from 1000 to 192000 Hz, not 500", for the program to print after its name.
 struct sound_choice {
-    std::optional<preparation> how;
+    std::optional<adpcm8::preparation> how;
     bool bad = false;
     std::string problem;
 };

@@ -5,8 +5,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/codec/sources.cmake)
 # What a conversion is made of besides the coders, and the preparation of
 # sound files of every format for it (--rate), which opens libsndfile and
 # libsoxr when it is asked for.
-set(adpcm8_conversion_sources conversion.cpp coding.cpp convert.cpp preview.cpp progress.cpp source_check.cpp program_info.cpp
-  prepare.cpp peak_choice.cpp ogg_pages.cpp convert_sound.cpp sound_options.cpp sound_libraries.cpp)
+set(adpcm8_conversion_sources conversion.cpp coding.cpp convert.cpp preview.cpp progress.cpp source_check.cpp
+  prepare.cpp peak_choice.cpp ogg_pages.cpp convert_sound.cpp sound_libraries.cpp)
+# The face's conversions of files, which the three programs are clients of,
+# and the programs' own rooms: what each does first, the sound-file options
+# and the failures' lines.
+set(adpcm8_file_face_sources adpcm8_files.cpp)
+set(adpcm8_program_sources program_info.cpp sound_options.cpp program_messages.cpp)
 # The platform layer, by capability: files.h (sources, outputs, names),
 # interrupts.h (the interrupts and their clean-ups), source_map.h, threads.h,
 # library.h (dynamic loading), system.h (what the programs say); one folder

@@ -184,11 +184,11 @@ TEST(best_program, output_is_never_padded_over_missing_codes)
         to.insert(to.end(), bytes_, bytes_ + count);
         return conversion_result::converted;
     };
-    EXPECT_EQ(end_output(50, 101, 145, take, &out), conversion_result::converted);
+    EXPECT_EQ(write_zero_fill(50, 101, 145, take, &out), conversion_result::converted);
     EXPECT_EQ(out, bytes(22, 0));
     out.clear();
-    EXPECT_EQ(end_output(49, 101, 145, take, &out), conversion_result::codes_missing);
-    EXPECT_EQ(end_output(0, 2, 46, take, &out), conversion_result::codes_missing);
+    EXPECT_EQ(write_zero_fill(49, 101, 145, take, &out), conversion_result::codes_missing);
+    EXPECT_EQ(write_zero_fill(0, 2, 46, take, &out), conversion_result::codes_missing);
     EXPECT_EQ(out, bytes());
 }
 

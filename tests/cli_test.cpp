@@ -1362,4 +1362,39 @@ TEST_P(source_header, failure_still_reported_as_ever)
 INSTANTIATE_TEST_SUITE_P(shapes, source_header, testing::ValuesIn(headerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// The face's conversion of a file, which adpcm8 and adpcm8-embed are
+// clients of: into a sink it hands over <tag>.dat's bytes, with either
+// coder; a sink that can't keep them ends it, and a source that can't be
+// opened never reaches the sink.
+TEST(file_face, sink_gets_the_bytes_of_tag_dat)
+{
+    scratch_dir dir;
+    const bytes source = make_source(44 + 5001);
+    write_file(dir / "in.wav", source);
+    const std::string in = (dir / "in.wav").string(), tag = (dir / "out").string();
+    auto keep = [](void* context, const std::uint8_t* bytes_, std::size_t count) {
+        auto& kept = *static_cast<bytes*>(context);
+        kept.insert(kept.end(), bytes_, bytes_ + count);
+        return true;
+    };
+    for (const adpcm8::coder_choice coder : {adpcm8::coder_choice::greedy, adpcm8::coder_choice::least_squares}) {
+        SCOPED_TRACE(coder == adpcm8::coder_choice::greedy ? "greedy" : "least squares");
+        ASSERT_EQ(adpcm8::convert_file(in.c_str(), tag.c_str(), coder), adpcm8::conversion_result::converted);
+        bytes kept;
+        ASSERT_EQ(adpcm8::convert_file(in.c_str(), adpcm8::dat_sink {keep, &kept}, coder),
+                  adpcm8::conversion_result::converted);
+        EXPECT_EQ(kept, read_file(dir / "out.dat"));
+        if (coder == adpcm8::coder_choice::greedy) EXPECT_EQ(kept, expected_output(source));
+    }
+    auto refuse = [](void*, const std::uint8_t*, std::size_t) { return false; };
+    EXPECT_EQ(adpcm8::convert_file(in.c_str(), adpcm8::dat_sink {refuse, nullptr}, adpcm8::coder_choice::greedy),
+              adpcm8::conversion_result::cant_write_output);
+    bytes kept;
+    const std::string missing = (dir / "missing.wav").string();
+    EXPECT_EQ(adpcm8::convert_file(missing.c_str(), adpcm8::dat_sink {keep, &kept}, adpcm8::coder_choice::greedy),
+              adpcm8::conversion_result::cant_open_source);
+    EXPECT_TRUE(kept.empty());
+}
+
 } // namespace

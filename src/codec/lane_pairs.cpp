@@ -34,11 +34,11 @@ constexpr std::int64_t trial_length = 2048;
 
 // Whether the lowest and the highest of count survivors, which share a
 // step index, take the same codes over the first samples of length.
-bool pair_holds_at_first(const lane_scratch& s, const std::uint8_t* samples, std::int64_t length, int count)
+bool pair_holds_at_first(const lane_scratch& scratch, const std::uint8_t* samples, std::int64_t length, int count)
 {
     std::uint8_t low_codes[trial_length / 2], high_codes[trial_length / 2];
-    adpcm_state low = {s.spread_predicted[0], s.spread_step_index[0]};
-    adpcm_state high = {s.spread_predicted[count - 1], s.spread_step_index[count - 1]};
+    adpcm_state low = {scratch.spread_predicted[0], scratch.spread_step_index[0]};
+    adpcm_state high = {scratch.spread_predicted[count - 1], scratch.spread_step_index[count - 1]};
     const std::int64_t trial = std::min(trial_length, length);
     encode_serial(low_codes, samples, trial, low);
     encode_serial(high_codes, samples, trial, high);
@@ -54,15 +54,15 @@ struct pair_starts {
 bool find_pairs(lane_coder& coder, pair_starts& pairs, const std::uint8_t* samples, std::int64_t segment_length,
                 int warm_up, adpcm_state truth)
 {
-    lane_scratch& s = *coder.scratch;
+    lane_scratch& scratch = *coder.scratch;
     for (int j = 0; j < pair_segments; ++j) {
         pairs.lowest[j] = pairs.highest[j] = truth;
         if (j == 0) continue;
-        const int count = find_survivors(s, samples + j * segment_length - warm_up, warm_up, *coder.kernels);
-        if (s.spread_step_index[0] != s.spread_step_index[count - 1]) return false;
-        if (j == 1 && !pair_holds_at_first(s, samples + segment_length, segment_length, count)) return false;
-        pairs.lowest[j] = {s.spread_predicted[0], s.spread_step_index[0]};
-        pairs.highest[j] = {s.spread_predicted[count - 1], s.spread_step_index[count - 1]};
+        const int count = find_survivors(scratch, samples + j * segment_length - warm_up, warm_up, *coder.kernels);
+        if (scratch.spread_step_index[0] != scratch.spread_step_index[count - 1]) return false;
+        if (j == 1 && !pair_holds_at_first(scratch, samples + segment_length, segment_length, count)) return false;
+        pairs.lowest[j] = {scratch.spread_predicted[0], scratch.spread_step_index[0]};
+        pairs.highest[j] = {scratch.spread_predicted[count - 1], scratch.spread_step_index[count - 1]};
     }
     return true;
 }

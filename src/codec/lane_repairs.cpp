@@ -100,18 +100,18 @@ int segment_count(std::int64_t sample_count, const lane_kernels& kernels)
 
 // The guessed track of segment k after pos samples (a multiple of
 // repair_piece, or the segment's end).
-adpcm_state guessed_at(const lane_scratch& s, const chunk& c, int k, std::int64_t pos)
+adpcm_state guessed_at(const lane_scratch& scratch, const chunk& c, int k, std::int64_t pos)
 {
     if (pos == c.segment_length) return c.guess[k].end;
     const std::int64_t checkpoint = pos / repair_piece - 1;
-    return {s.guess_predicted[checkpoint][k], s.guess_step_index[checkpoint][k]};
+    return {scratch.guess_predicted[checkpoint][k], scratch.guess_step_index[checkpoint][k]};
 }
 
 // Warms up every lane but the first, whose true start is known, and codes
 // every segment from its guess, keeping the guessed tracks' checkpoints.
 void code_guesses(lane_coder& coder, chunk& c, adpcm_state truth)
 {
-    lane_scratch& s = *coder.scratch;
+    lane_scratch& scratch = *coder.scratch;
     const std::int64_t lead_in = std::min(coder.hints.few_wrong_guesses ? short_warm_up : warm_up, c.segment_length);
     lane_job job;
     for (int k = 0; k < lane_count; ++k)
@@ -125,13 +125,13 @@ void code_guesses(lane_coder& coder, chunk& c, adpcm_state truth)
         if (k < c.segments)
             set_lane(job, k, c.segment_samples(k), c.segment_codes(k), k == 0 ? truth : lane_state(job, k));
         else
-            set_lane(job, k, c.samples, s.spare_codes(), start_state);
+            set_lane(job, k, c.samples, scratch.spare_codes(), start_state);
     }
     for (int k = 0; k < c.segments; ++k) c.guess[k].start = lane_state(job, k);
     job.length = c.segment_length;
     job.checkpoint_every = repair_piece;
-    job.checkpoint_predicted = s.guess_predicted;
-    job.checkpoint_step_index = s.guess_step_index;
+    job.checkpoint_predicted = scratch.guess_predicted;
+    job.checkpoint_step_index = scratch.guess_step_index;
     run_lanes(coder, job);
     for (int k = 0; k < c.segments; ++k) c.guess[k].end = lane_state(job, k);
 }
@@ -140,48 +140,49 @@ void code_guesses(lane_coder& coder, chunk& c, adpcm_state truth)
 // previous segment's guessed end: right whenever that segment was right, or
 // its repair met its guessed track. They run a piece at a time until few
 // are open, or too many have not met by the horizon.
-void repair_in_lanes(lane_coder& coder, const chunk& c, repairs& r)
+void repair_in_lanes(lane_coder& coder, const chunk& c, repairs& fixes)
 {
-    lane_scratch& s = *coder.scratch;
+    lane_scratch& scratch = *coder.scratch;
     for (int k = 1; k < c.segments; ++k)
         if (!(c.guess[k - 1].end == c.guess[k].start)) {
-            r.repaired[k] = true;
-            r.track[k] = c.guess[k - 1].end;
-            r.open[r.open_count++] = k;
+            fixes.repaired[k] = true;
+            fixes.track[k] = c.guess[k - 1].end;
+            fixes.open[fixes.open_count++] = k;
         }
-    const int first_open = r.open_count;
+    const int first_open = fixes.open_count;
     coder.hints.few_wrong_guesses = few_wrong_guesses * first_open <= c.segments;
-    while (r.open_count >= serial_repairs && r.pos < c.segment_length) {
-        if (r.pos >= meeting_horizon && mostly_unmet(r.open_count, first_open)) {
-            r.never_meeting = true;
+    while (fixes.open_count >= serial_repairs && fixes.pos < c.segment_length) {
+        if (fixes.pos >= meeting_horizon && mostly_unmet(fixes.open_count, first_open)) {
+            fixes.never_meeting = true;
             return;
         }
-        const std::int64_t piece = std::min(repair_piece, c.segment_length - r.pos);
+        const std::int64_t piece = std::min(repair_piece, c.segment_length - fixes.pos);
         lane_job fix;
         for (int lane = 0; lane < lane_count; ++lane) {
-            if (lane < r.open_count) {
-                const int k = r.open[lane];
-                set_lane(fix, lane, c.segment_samples(k) + r.pos, s.candidate_codes[k] + r.pos / 2, r.track[k]);
+            if (lane < fixes.open_count) {
+                const int k = fixes.open[lane];
+                set_lane(fix, lane, c.segment_samples(k) + fixes.pos, scratch.candidate_codes[k] + fixes.pos / 2,
+                         fixes.track[k]);
             } else {
-                set_lane(fix, lane, c.samples, s.spare_codes(), start_state);
+                set_lane(fix, lane, c.samples, scratch.spare_codes(), start_state);
             }
         }
         fix.length = piece;
-        fix.lanes = r.open_count;
+        fix.lanes = fixes.open_count;
         fix.checkpoint_every = 0;
         run_lanes(coder, fix);
-        r.pos += piece;
+        fixes.pos += piece;
 
         int still_open = 0;
-        for (int lane = 0; lane < r.open_count; ++lane) {
-            const int k = r.open[lane];
-            r.track[k] = lane_state(fix, lane);
-            if (r.track[k] == guessed_at(s, c, k, r.pos))
-                r.met_at[k] = r.pos;
+        for (int lane = 0; lane < fixes.open_count; ++lane) {
+            const int k = fixes.open[lane];
+            fixes.track[k] = lane_state(fix, lane);
+            if (fixes.track[k] == guessed_at(scratch, c, k, fixes.pos))
+                fixes.met_at[k] = fixes.pos;
             else
-                r.open[still_open++] = k;
+                fixes.open[still_open++] = k;
         }
-        r.open_count = still_open;
+        fixes.open_count = still_open;
     }
 }
 
@@ -219,13 +220,13 @@ std::int64_t code_guessed_chunk(lane_coder& coder, std::uint8_t* codes, const st
                                 std::int64_t sample_count, adpcm_state& truth)
 {
     lane_hints& hints = coder.hints;
-    lane_scratch& s = *coder.scratch;
+    lane_scratch& scratch = *coder.scratch;
     const int segments = segment_count(sample_count, *coder.kernels);
     const std::int64_t length = lane_segment_length(sample_count, segments);
     chunk c = {codes, samples, length, segments, {}};
     code_guesses(coder, c, truth);
-    repairs r;
-    repair_in_lanes(coder, c, r);
+    repairs fixes;
+    repair_in_lanes(coder, c, fixes);
 
     // Each segment in turn, from its true start: its guess's codes, its
     // repair's, or the rest of its repair coded one sample at a time. Once
@@ -240,16 +241,16 @@ std::int64_t code_guessed_chunk(lane_coder& coder, std::uint8_t* codes, const st
             coder.counts.lanes += length;
             continue;
         }
-        const bool repair_holds = r.repaired[k] && truth == c.guess[k - 1].end;
-        if (repair_holds && r.met_at[k] != 0) {
-            std::memcpy(c.segment_codes(k), s.candidate_codes[k], static_cast<std::size_t>(r.met_at[k] / 2));
+        const bool repair_holds = fixes.repaired[k] && truth == c.guess[k - 1].end;
+        if (repair_holds && fixes.met_at[k] != 0) {
+            std::memcpy(c.segment_codes(k), scratch.candidate_codes[k], static_cast<std::size_t>(fixes.met_at[k] / 2));
             truth = c.guess[k].end;
-            coder.counts.repairs += r.met_at[k];
-            coder.counts.lanes += length - r.met_at[k];
+            coder.counts.repairs += fixes.met_at[k];
+            coder.counts.lanes += length - fixes.met_at[k];
             continue;
         }
-        if (r.never_meeting) {
-            r.never_meeting = false;
+        if (fixes.never_meeting) {
+            fixes.never_meeting = false;
             const std::int64_t rest = lane_segment_length((segments - k) * length);
             const std::int64_t coded =
                 rest < tile_length ? 0 : code_from_survivors(coder, c.segment_codes(k), c.segment_samples(k), rest, truth);
@@ -267,14 +268,14 @@ std::int64_t code_guessed_chunk(lane_coder& coder, std::uint8_t* codes, const st
         const bool by_table = unmet < 0 ? table_pays(coder, sample_count) : coder.table->used;
         bool met = false;
         if (repair_holds) {
-            std::memcpy(c.segment_codes(k), s.candidate_codes[k], static_cast<std::size_t>(r.pos / 2));
-            coder.counts.repairs += r.pos;
-            truth = finish_repair(coder, c, k, r.pos, r.track[k], met, by_table);
+            std::memcpy(c.segment_codes(k), scratch.candidate_codes[k], static_cast<std::size_t>(fixes.pos / 2));
+            coder.counts.repairs += fixes.pos;
+            truth = finish_repair(coder, c, k, fixes.pos, fixes.track[k], met, by_table);
         } else {
             truth = finish_repair(coder, c, k, 0, truth, met, by_table);
         }
         ++finished;
-        if (!met && ++unmet >= least_unmet && mostly_unmet(unmet, finished)) r.never_meeting = true;
+        if (!met && ++unmet >= least_unmet && mostly_unmet(unmet, finished)) fixes.never_meeting = true;
     }
     hints.survivor_chunks_next = survivor_chunks;
     if (unmet >= 0) hints.serial_chunks_next = 1;

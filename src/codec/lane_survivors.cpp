@@ -42,28 +42,31 @@ constexpr int one_pass_segments = 32;
 
 // Keeps one of each distinct state among the first count spread states and
 // returns how many there are, in order of step index and predicted value.
-int keep_distinct_states(lane_scratch& s, int count)
+int keep_distinct_states(lane_scratch& scratch, int count)
 {
-    for (int i = 0; i < count; ++i) s.seen[s.spread_step_index[i] << 8 | s.spread_predicted[i]] = 1;
+    for (int i = 0; i < count; ++i) scratch.seen[scratch.spread_step_index[i] << 8 | scratch.spread_predicted[i]] = 1;
     int kept = 0;
     for (int word = 0; word < state_count; word += 8) {
         std::uint64_t marks;
-        std::memcpy(&marks, s.seen + word, sizeof marks);
+        std::memcpy(&marks, scratch.seen + word, sizeof marks);
         if (marks == 0) continue;
-        std::memset(s.seen + word, 0, sizeof marks);
+        std::memset(scratch.seen + word, 0, sizeof marks);
         // Each mark is the lowest bit of its byte.
         for (; marks != 0; marks &= marks - 1) {
             const int byte = std::countr_zero(marks) / 8;
             const int key = word + (std::endian::native == std::endian::little ? byte : 7 - byte);
-            s.spread_predicted[kept] = static_cast<std::uint8_t>(key & 0xFF);
-            s.spread_step_index[kept] = static_cast<std::uint8_t>(key >> 8);
+            scratch.spread_predicted[kept] = static_cast<std::uint8_t>(key & 0xFF);
+            scratch.spread_step_index[kept] = static_cast<std::uint8_t>(key >> 8);
             ++kept;
         }
     }
     return kept;
 }
 
-adpcm_state survivor(const lane_scratch& s, int i) { return {s.spread_predicted[i], s.spread_step_index[i]}; }
+adpcm_state survivor(const lane_scratch& scratch, int i)
+{
+    return {scratch.spread_predicted[i], scratch.spread_step_index[i]};
+}
 
 // The candidates of each of `segments` long segments of segment_length:
 // the truth for the first, the survivors of its warm-up for each other.
@@ -72,45 +75,45 @@ adpcm_state survivor(const lane_scratch& s, int i) { return {s.spread_predicted[
 int gather_candidates(lane_coder& coder, const std::uint8_t* samples, std::int64_t segment_length, int segments,
                       int parts, adpcm_state truth)
 {
-    lane_scratch& s = *coder.scratch;
+    lane_scratch& scratch = *coder.scratch;
     const auto warm_up = static_cast<int>(std::min<std::int64_t>(survivor_warm_up, segment_length / parts));
     int count = 0, most = 1;
     for (int j = 0; j < segments; ++j) {
         if (j == 0) {
-            s.candidates[count++] = {0, truth};
+            scratch.candidates[count++] = {0, truth};
         } else {
             const std::uint8_t* start = samples + j * segment_length;
-            int survivors = find_survivors(s, start - warm_up, warm_up, *coder.kernels);
+            int survivors = find_survivors(scratch, start - warm_up, warm_up, *coder.kernels);
             if (survivors > parts && survivors <= max_survivors) {
                 // More than the others had: over a longer warm-up, which can
                 // only leave fewer, the extra ones have often merged.
                 const auto longer = static_cast<int>(std::min<std::int64_t>(long_survivor_warm_up, j * segment_length));
-                survivors = find_survivors(s, start - longer, longer, *coder.kernels);
+                survivors = find_survivors(scratch, start - longer, longer, *coder.kernels);
             }
             most = std::max(most, survivors);
             if (survivors > max_survivors) break;
-            for (int i = 0; i < survivors; ++i) s.candidates[count++] = {j, survivor(s, i)};
+            for (int i = 0; i < survivors; ++i) scratch.candidates[count++] = {j, survivor(scratch, i)};
         }
-        s.segment_end[j] = count;
+        scratch.segment_end[j] = count;
     }
     return most;
 }
 
-int first_candidate(const lane_scratch& s, int j) { return j == 0 ? 0 : s.segment_end[j - 1]; }
+int first_candidate(const lane_scratch& scratch, int j) { return j == 0 ? 0 : scratch.segment_end[j - 1]; }
 
 // Sets the lanes of a pass over every long segment's candidates at once,
 // candidate i of long segment j in lane i * segments + j (the last one
 // repeated where there are fewer): every register then reads the same
 // samples, loaded once.
-void set_one_pass(lane_scratch& s, lane_job& job, const std::uint8_t* samples, std::int64_t segment_length,
+void set_one_pass(lane_scratch& scratch, lane_job& job, const std::uint8_t* samples, std::int64_t segment_length,
                   int segments, int parts)
 {
     for (int j = 0; j < segments; ++j) {
-        const int first = first_candidate(s, j);
+        const int first = first_candidate(scratch, j);
         for (int i = 0; i < parts; ++i) {
-            const int n = first + std::min(i, s.segment_end[j] - first - 1);
-            if (n == first + i) s.lane_of[n] = i * segments + j;
-            set_lane(job, i * segments + j, samples + j * segment_length, nullptr, s.candidates[n].start);
+            const int n = first + std::min(i, scratch.segment_end[j] - first - 1);
+            if (n == first + i) scratch.lane_of[n] = i * segments + j;
+            set_lane(job, i * segments + j, samples + j * segment_length, nullptr, scratch.candidates[n].start);
         }
     }
     job.lanes = segments * parts;
@@ -119,17 +122,17 @@ void set_one_pass(lane_scratch& s, lane_job& job, const std::uint8_t* samples, s
 
 // Sets the lanes of a pass over the candidates from `taken` on, as many
 // whole long segments' as fit; returns the last long segment it takes.
-int set_next_pass(lane_scratch& s, lane_job& job, const std::uint8_t* samples, std::int64_t segment_length,
+int set_next_pass(lane_scratch& scratch, lane_job& job, const std::uint8_t* samples, std::int64_t segment_length,
                   int segments, int next, int taken)
 {
     int last = next;
-    while (last + 1 < segments && s.segment_end[last + 1] - taken <= lane_count) ++last;
-    const int round_size = s.segment_end[last] - taken;
+    while (last + 1 < segments && scratch.segment_end[last + 1] - taken <= lane_count) ++last;
+    const int round_size = scratch.segment_end[last] - taken;
     for (int lane = 0; lane < lane_count; ++lane) {
-        const candidate& n = s.candidates[taken + std::min(lane, round_size - 1)];
+        const candidate& n = scratch.candidates[taken + std::min(lane, round_size - 1)];
         set_lane(job, lane, samples + n.segment * segment_length, nullptr, n.start);
     }
-    for (int lane = 0; lane < round_size; ++lane) s.lane_of[taken + lane] = lane;
+    for (int lane = 0; lane < round_size; ++lane) scratch.lane_of[taken + lane] = lane;
     job.lanes = round_size;
     return last;
 }
@@ -143,39 +146,40 @@ int set_next_pass(lane_scratch& s, lane_job& job, const std::uint8_t* samples, s
 int follow_candidates(lane_coder& coder, const std::uint8_t* samples, std::int64_t length, int segments, int parts,
                       int most, adpcm_state& truth)
 {
-    lane_scratch& s = *coder.scratch;
+    lane_scratch& scratch = *coder.scratch;
     const std::int64_t segment_length = parts * length;
     int next = 0, taken = 0, meeting = 0;
     while (next < segments) {
         lane_job job;
         int last = segments - 1;
         if (next == 0 && segments % one_pass_segments == 0 && most <= parts)
-            set_one_pass(s, job, samples, segment_length, segments, parts);
+            set_one_pass(scratch, job, samples, segment_length, segments, parts);
         else
-            last = set_next_pass(s, job, samples, segment_length, segments, next, taken);
+            last = set_next_pass(scratch, job, samples, segment_length, segments, next, taken);
         job.length = segment_length;
         job.checkpoint_every = length;
-        job.checkpoint_predicted = s.part_predicted;
-        job.checkpoint_step_index = s.part_step_index;
+        job.checkpoint_predicted = scratch.part_predicted;
+        job.checkpoint_step_index = scratch.part_step_index;
         run_lanes(coder, job);
 
         for (; next <= last; ++next) {
-            const int first = first_candidate(s, next);
+            const int first = first_candidate(scratch, next);
             int n = first;
-            while (n < s.segment_end[next] && !(s.candidates[n].start == truth)) ++n;
-            if (n == s.segment_end[next]) return -1;
-            const int lane = s.lane_of[n];
+            while (n < scratch.segment_end[next] && !(scratch.candidates[n].start == truth)) ++n;
+            if (n == scratch.segment_end[next]) return -1;
+            const int lane = scratch.lane_of[n];
             int met = 0;
-            for (int other = first; other < s.segment_end[next]; ++other)
-                met += s.part_predicted[0][s.lane_of[other]] == s.part_predicted[0][lane] &&
-                       s.part_step_index[0][s.lane_of[other]] == s.part_step_index[0][lane];
-            meeting += met == s.segment_end[next] - first;
+            for (int other = first; other < scratch.segment_end[next]; ++other)
+                met += scratch.part_predicted[0][scratch.lane_of[other]] == scratch.part_predicted[0][lane] &&
+                       scratch.part_step_index[0][scratch.lane_of[other]] == scratch.part_step_index[0][lane];
+            meeting += met == scratch.segment_end[next] - first;
             for (int part = 0; part < parts; ++part)
-                s.part_start[next * parts + part] =
-                    part == 0 ? truth : adpcm_state {s.part_predicted[part - 1][lane], s.part_step_index[part - 1][lane]};
+                scratch.part_start[next * parts + part] =
+                    part == 0 ? truth
+                              : adpcm_state {scratch.part_predicted[part - 1][lane], scratch.part_step_index[part - 1][lane]};
             truth = lane_state(job, lane);
         }
-        taken = s.segment_end[last];
+        taken = scratch.segment_end[last];
     }
     return meeting;
 }
@@ -183,13 +187,13 @@ int follow_candidates(lane_coder& coder, const std::uint8_t* samples, std::int64
 // Codes `used` parts of length samples from their true starts, side by side.
 void code_parts(lane_coder& coder, std::uint8_t* codes, const std::uint8_t* samples, std::int64_t length, int used)
 {
-    lane_scratch& s = *coder.scratch;
+    lane_scratch& scratch = *coder.scratch;
     lane_job job;
     for (int k = 0; k < lane_count; ++k) {
         if (k < used)
-            set_lane(job, k, samples + k * length, codes + k * length / 2, s.part_start[k]);
+            set_lane(job, k, samples + k * length, codes + k * length / 2, scratch.part_start[k]);
         else
-            set_lane(job, k, samples, s.spare_codes(), start_state);
+            set_lane(job, k, samples, scratch.spare_codes(), start_state);
     }
     job.length = length;
     job.lanes = used;
@@ -200,10 +204,10 @@ void code_parts(lane_coder& coder, std::uint8_t* codes, const std::uint8_t* samp
 
 } // namespace
 
-int find_survivors(lane_scratch& s, const std::uint8_t* lead_in, int length, const lane_kernels& kernels)
+int find_survivors(lane_scratch& scratch, const std::uint8_t* lead_in, int length, const lane_kernels& kernels)
 {
-    std::memcpy(s.spread_predicted, every_state().predicted, state_count);
-    std::memcpy(s.spread_step_index, every_state().step_index, state_count);
+    std::memcpy(scratch.spread_predicted, every_state().predicted, state_count);
+    std::memcpy(scratch.spread_step_index, every_state().step_index, state_count);
     int count = state_count;
     int i = 0;
     for (; i < length; ++i) {
@@ -211,23 +215,24 @@ int find_survivors(lane_scratch& s, const std::uint8_t* lead_in, int length, con
         // tiles runs in the lanes.
         if (count <= tile_length && (length - i) % tile_length == 0) break;
         const auto padded = static_cast<std::size_t>((count + lane_count - 1) / lane_count * lane_count);
-        std::memset(s.spread_samples, lead_in[i], padded);
-        kernels.step(s.spread_predicted, s.spread_step_index, s.spread_samples, s.spread_codes, padded);
-        if ((i + 1 >= first_sorting && (i & (i + 1)) == 0) || i + 1 == length) count = keep_distinct_states(s, count);
+        std::memset(scratch.spread_samples, lead_in[i], padded);
+        kernels.step(scratch.spread_predicted, scratch.spread_step_index, scratch.spread_samples, scratch.spread_codes,
+                     padded);
+        if ((i + 1 >= first_sorting && (i & (i + 1)) == 0) || i + 1 == length) count = keep_distinct_states(scratch, count);
     }
     if (i < length) {
         lane_job job;
         for (int lane = 0; lane < lane_count; ++lane) {
             const int k = std::min(lane, count - 1);
-            set_lane(job, lane, lead_in + i, nullptr, survivor(s, k));
+            set_lane(job, lane, lead_in + i, nullptr, survivor(scratch, k));
         }
         job.length = length - i;
         job.lanes = count;
         job.shared_samples = tile_length;
         kernels.code(job);
-        std::memcpy(s.spread_predicted, job.predicted, static_cast<std::size_t>(count));
-        std::memcpy(s.spread_step_index, job.step_index, static_cast<std::size_t>(count));
-        count = keep_distinct_states(s, count);
+        std::memcpy(scratch.spread_predicted, job.predicted, static_cast<std::size_t>(count));
+        std::memcpy(scratch.spread_step_index, job.step_index, static_cast<std::size_t>(count));
+        count = keep_distinct_states(scratch, count);
     }
     return count;
 }

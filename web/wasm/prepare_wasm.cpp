@@ -49,7 +49,7 @@ float* adpcm8_prepare(const float* frames, std::size_t frame_count, int channels
         const auto width = static_cast<std::size_t>(channels);
         for (std::size_t first = 0; first < frame_count; first += preparation_block) {
             const std::size_t piece = std::min(preparation_block, frame_count - first);
-            if (stream.take(frames + first * width, piece, width)) return nullptr;
+            if (stream.add_frames(frames + first * width, piece, width)) return nullptr;
         }
         if (!stream.finish()) return nullptr;
     }

@@ -42,7 +42,7 @@ bool catch_bus_errors()
     return sigaction(SIGBUS, &action, nullptr) == 0;
 }
 
-int take_entry()
+int claim_entry()
 {
     for (int entry = 0; entry < mapped_block_count; ++entry)
         if (!entryTaken[entry].exchange(true)) return entry;
@@ -64,7 +64,7 @@ bool map_block(int fd, std::int64_t offset, std::int64_t count, mapped_block& bl
 #else
     const int populate = 0;
 #endif
-    const int entry = take_entry();
+    const int entry = claim_entry();
     if (entry < 0) return false;
     void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | populate, fd, start);
     if (base == MAP_FAILED) {
