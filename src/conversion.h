@@ -10,30 +10,15 @@
 #include <cstdio>
 #include "platform/files.h"
 
+#include "adpcm8/adpcm8.h"
+
 #include "coding.h"
 #include "wave.h"
 
-enum class conversion_result {
-    converted,
-    cant_open_source,
-    cant_read_source,
-    cant_open_output,
-    cant_write_output,
-    output_is_source,
-    // The prepared sound's temporary file (--rate) can't be made or written
-    // in temporary_folder().
-    cant_write_temporary,
-    // The coder delivered fewer codes than there are samples to store: a
-    // fault of the program's own, never padded over.
-    codes_missing,
-    // --prepared: the prepared sound's file could not be written.
-    cant_write_prepared,
-};
-
-// Which coder a conversion uses: the default, which codes each sample
-// against the prediction at hand, or the least-squares one (--best), which
-// finds the codes with the least total squared error, more slowly.
-enum class coder_choice { greedy, least_squares };
+// A conversion's result, and which coder it uses: the face's own
+// (adpcm8.h).
+using adpcm8::coder_choice;
+using adpcm8::conversion_result;
 
 // Receives the output's bytes in order, a piece at a time: the codes, then
 // the zero fill, L / 2 bytes in all. Returns conversion_result::converted to

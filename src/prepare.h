@@ -6,25 +6,17 @@
 // memory stays the same at any length, and the coders read it back as targets.
 #pragma once
 
+#include "adpcm8/adpcm8.h"
+
 #include <cstdint>
 #include <cstdio>
 
-// How a sound is prepared. lowpass and peak_db apply where the flags say so.
-// By default no low-pass (the resampler band-limits already), and the peak
-// chosen for each sound.
-struct preparation {
-    int rate = 0;            // samples a second of the prepared sound
-    bool filter = false;     // low-pass at lowpass Hz
-    double lowpass = 0;
-    bool normalise = true;   // scale so that the largest sample is peak_db dBFS
-    bool choose_peak = true; // peak_db chosen for the sound (peak_choice.h)
-    double peak_db = 0;
-    const char* keep = nullptr; // --prepared: a file the prepared sound is written to as well
-};
-
-// Lowest and highest rate asked for.
-inline constexpr int lowest_rate = 1000;
-inline constexpr int highest_rate = 192000;
+// How a sound is prepared, and the rates asked for: the face's own
+// (adpcm8.h). By default no low-pass (the resampler band-limits already),
+// and the peak chosen for each sound.
+using adpcm8::highest_rate;
+using adpcm8::lowest_rate;
+using adpcm8::preparation;
 
 // The prepared samples, in -1 to 1 before gain: count of them (at most the
 // cap on samples), in a temporary file that close_prepared removes; the

@@ -1385,7 +1385,9 @@ TEST(file_face, sink_gets_the_bytes_of_tag_dat)
         ASSERT_EQ(adpcm8::convert_file(in.c_str(), adpcm8::dat_sink {keep, &kept}, coder),
                   adpcm8::conversion_result::converted);
         EXPECT_EQ(kept, read_file(dir / "out.dat"));
-        if (coder == adpcm8::coder_choice::greedy) EXPECT_EQ(kept, expected_output(source));
+        if (coder == adpcm8::coder_choice::greedy) {
+            EXPECT_EQ(kept, expected_output(source));
+        }
     }
     auto refuse = [](void*, const std::uint8_t*, std::size_t) { return false; };
     EXPECT_EQ(adpcm8::convert_file(in.c_str(), adpcm8::dat_sink {refuse, nullptr}, adpcm8::coder_choice::greedy),
