@@ -677,9 +677,12 @@ TEST_P(short_of_memory, says_so_and_keeps_the_old_output)
         SCOPED_TRACE(std::to_string(limit / 1024) + " KiB");
         const run_result result = run_under(limit);
         // The C library's start: a static one faults, the dynamic loader
-        // cannot map the library.
+        // cannot map the library or, just above that, the first thread's
+        // TLS.
         if (result.signal == SIGSEGV && result.out.empty() && result.err.empty()) break;
-        if (result.status == 127 && result.err.find("error while loading shared libraries") != std::string::npos) break;
+        if (result.status == 127 && (result.err.find("error while loading shared libraries") != std::string::npos ||
+                                     result.err.find("cannot allocate TLS data structures") != std::string::npos))
+            break;
         if (result.status == 0) {
             put_old_outputs();
             continue;
