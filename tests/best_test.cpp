@@ -638,6 +638,7 @@ TEST_P(best_targets, plain_programme_on_fine_targets)
     memory_targets context {&targets};
     best_source source {nullptr, &context, static_cast<std::int64_t>(targets.size())};
     source.read_targets = read_memory_targets;
+    source.objective = best_objective::targets;
     auto coded_with = [&](best_coder& coder) {
         bytes codes;
         EXPECT_TRUE(encode_best(coder, source, {take_codes, &codes}));

@@ -82,6 +82,11 @@ struct best_kernel {
 // codec/kernels.h).
 std::vector<best_kernel> best_kernels();
 
+// What the coder finds the least total squared error against: the 8-bit
+// samples, or targets finer than samples, in sixteenths of a level (0 to
+// 4080), such as a sound prepared at the rate.
+enum class best_objective { samples, targets };
+
 // Reads count samples, from sample first on, into samples; false when they
 // cannot all be read. The coder reads some stretches twice or more where it
 // has to redo them.
@@ -89,10 +94,9 @@ struct best_source {
     bool (*read)(void* context, std::int64_t first, std::uint8_t* samples, std::int64_t count);
     void* context;
     std::int64_t sample_count;
-    // Where given, the source is of targets finer than samples, in
-    // sixteenths of a level (0 to 4080), read by this in place of read; the
-    // coder then finds the least total squared error against them.
+    // For best_objective::targets, in place of read.
     bool (*read_targets)(void* context, std::int64_t first, std::uint16_t* targets, std::int64_t count) = nullptr;
+    best_objective objective = best_objective::samples;
 };
 
 // Takes the codes, count bytes of them, two to a byte as in the file, in
