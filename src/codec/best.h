@@ -138,6 +138,16 @@ struct best_statistics {
     std::int64_t narrow_disproven = 0; // 16-bit passes whose codes' error was not the claimed one
     std::int64_t narrow_resumed = 0; // times a 16-bit pass went back to kept costs, on in 32 bits
     std::int64_t narrow_restarted = 0; // times it went back to the start, having kept none before
+    std::int64_t cycle_steps = 0;    // steps repeated from a cycle of costs, the kernel not run
+};
+
+// The longest period of targets over which a pass looks for a cycle of
+// costs (best_pass.h), and what it keeps of each of its last steps.
+inline constexpr int best_most_period = 8;
+struct best_cycle_step {
+    best_costs costs;
+    best_choices choices;
+    std::int32_t least;
 };
 
 // The coder: its kernel and its scratch, owned by the caller. Two coders
@@ -170,6 +180,7 @@ struct best_coder {
     std::unique_ptr<best_choices[]> ring;      // window rows of choices, each written before it is read
     std::unique_ptr<best_costs[]> saved;       // checkpoints, each written before it is read
     std::unique_ptr<best_costs[]> costs;       // two: before and after a sample
+    std::unique_ptr<best_cycle_step[]> cycle;  // the last steps of a pass on periodic targets (best_pass.h)
     std::unique_ptr<best_narrow_costs[]> narrow_costs; // the same in 16 bits
     std::vector<std::uint8_t> narrow_codes;    // the 16-bit pass's codes, until proven
     std::vector<best_narrow_costs> narrow_kept; // its costs every 256 samples, until the codes there are written
@@ -206,6 +217,7 @@ constexpr std::int64_t best_scratch_bytes(std::int64_t window, int checkpoints)
            (checkpoints + 2) * static_cast<std::int64_t>(sizeof(best_costs)) +
            (2 + window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_narrow_costs)) +
            (window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_costs)) + window +
+           (best_most_period + 1) * static_cast<std::int64_t>(sizeof(best_cycle_step)) +
            state_count * static_cast<std::int64_t>(sizeof(std::uint32_t) + 2 * sizeof(std::uint16_t));
 }
 

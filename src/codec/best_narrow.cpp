@@ -146,6 +146,8 @@ struct narrow_pass {
             pass.taken_off += pass.least_q32;
             pass.least_q16 = 0;
             pass.narrow = true;
+    // Its costs are set from outside as it goes back and narrows again.
+    pass.cycles = false;
             pass.fixed = false;
         }
     }
@@ -225,8 +227,7 @@ struct narrow_pass {
         }
         pass.least_q32 = best_least_of(*pass.now);
         pass.narrow = false;
-        pass.fixed = false;
-        pass.last_target = -1;
+        pass.forget();
         known = back;
         known_state = best_state_id(state.predicted, state.step_index);
         // The codes up to back, a whole number of bytes.
@@ -255,6 +256,8 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
     reader.source = &source;
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
     pass.narrow = true;
+    // Its costs are set from outside as it goes back and narrows again.
+    pass.cycles = false;
     pass.narrow_now = &coder.narrow_costs[0];
     pass.narrow_next = &coder.narrow_costs[1];
     pass.narrow_step = best_narrow_step_for(coder.kernel, source.objective);

@@ -179,27 +179,33 @@ inline void best_count_step(best_coder& coder)
 }
 
 // One pass of the coder over a stretch: one step takes sample t into the
-// costs at time t, in 32-bit costs (now, next), or in 16-bit ones while
-// narrow (the 16-bit pass, best_narrow.cpp). Least costs carry their units
-// in their names: _q32 in the 32-bit step's, _q16 in the 16-bit costs'
-// (scale of them make one of the 32-bit step's).
+// costs at time t, in 32-bit costs (now), or in 16-bit ones while narrow
+// (the 16-bit pass, best_narrow.cpp). Least costs carry their units in
+// their names: _q32 in the 32-bit step's, _q16 in the 16-bit costs' (scale
+// of them make one of the 32-bit step's).
 //
 // A step whose costs come out as they went in, on the same target as the
 // step before, is a fixed point: on that target again every later step is
 // the same, so its choices are copied and the kernel is not run. Digital
-// silence and held notes are coded so. This is the one place that rule is
-// kept, for every pass in either width. Where the costs are set from
-// outside, fixed must be cleared (start_from does).
+// silence and held notes are coded so. Likewise a cycle: where the targets
+// repeat with a period p and the costs after a step are those of p steps
+// before, each later step on the same target as p steps before comes out
+// as that step did, its costs and choices kept from then (a square wave is
+// coded so). This is the one place these rules are kept, for every pass.
+// Where the costs are set from outside, start_from must be called.
 struct best_pass {
     best_coder& coder;
     best_reader& reader;
+    // now: the costs at the last step. The pass starts with the two of
+    // coder.costs; next is always one of them, never now, which may also be
+    // a step kept in coder.cycle.
     best_costs* now;
     best_costs* next;
     std::int32_t least_q32 = 0; // of now
     bool fixed = false;
     int last_target = -1;
     const best_choices* last_choices = nullptr;
-    std::int64_t kernel_runs = 0; // steps not copied
+    std::int64_t kernel_runs = 0; // steps not copied from a fixed point
     // The least costs taken off every cost so far, in all, in the 32-bit
     // step's units.
     std::int64_t taken_off = 0;
@@ -213,26 +219,86 @@ struct best_pass {
     bool narrow_on_samples = true;
     std::int32_t scale = 1;
     std::uint16_t least_q16 = 0; // of narrow_now
+    // Cycles, looked for in 32 bits where cycles is set: the targets of the
+    // last steps (by steps), for each period p the steps in a row whose
+    // target is the one p before, the first of the steps in a row kept in
+    // coder.cycle (-1: none), and the cycle the pass is in (period 0: none)
+    // from its first step.
+    bool cycles = true;
+    std::int64_t steps = 0;
+    int recent[best_most_period] {};
+    int repeats[best_most_period + 1] {};
+    std::int64_t kept_from = -1;
+    int period = 0;
+    std::int64_t cycle_first = 0;
+
+    // Targets repeated this many times in a row, at a period, before the
+    // steps are kept to look for a cycle of costs.
+    static constexpr int repeats_before_keeping = 2 * best_most_period;
+    static constexpr int cycle_slots = best_most_period + 1;
 
     void step(std::int64_t t, best_choices& choices)
     {
         const int target = reader.target(t);
         const bool again = target == last_target;
         taken_off += narrow ? std::int64_t {least_q16} * scale : least_q32;
+        bool keep = false;
+        if (cycles) {
+            for (int p = 2; p <= best_most_period; ++p)
+                repeats[p] = steps >= p && target == recent[(steps - p) % best_most_period] ? repeats[p] + 1 : 0;
+            recent[steps % best_most_period] = target;
+            for (int p = 2; p <= best_most_period; ++p) keep = keep || repeats[p] >= repeats_before_keeping;
+        }
         if (again && fixed) {
             if (last_choices != &choices) std::memcpy(&choices, last_choices, sizeof choices);
-        } else if (!narrow) {
-            least_q32 = coder.kernel.step(*now, least_q32, target, *next, choices);
-            ++kernel_runs;
-            fixed = again && std::memcmp(now, next, sizeof *now) == 0;
-            std::swap(now, next);
-        } else {
+            period = 0;
+            kept_from = -1;
+        } else if (narrow) {
             least_q16 = narrow_step(*narrow_now, least_q16, narrow_on_samples ? target >> 4 : target, *narrow_next,
                                     choices);
             ++kernel_runs;
             fixed = again && std::memcmp(narrow_now, narrow_next, sizeof *narrow_now) == 0;
             std::swap(narrow_now, narrow_next);
+        } else if (period > 0 && repeats[period] > 0) {
+            // In the cycle: this step as the one a period before.
+            best_cycle_step& then = coder.cycle[static_cast<std::size_t>(
+                (cycle_first + (steps - cycle_first) % period) % cycle_slots)];
+            if (&then.choices != &choices) std::memcpy(&choices, &then.choices, sizeof choices);
+            fixed = again && std::memcmp(now, &then.costs, sizeof *now) == 0;
+            now = &then.costs;
+            least_q32 = then.least;
+            ++kernel_runs;
+            ++coder.statistics.cycle_steps;
+        } else {
+            if (period > 0) kept_from = -1;
+            period = 0;
+            // Not kept where its slot holds the costs it starts from.
+            best_cycle_step* slot =
+                keep ? &coder.cycle[static_cast<std::size_t>(steps % cycle_slots)] : nullptr;
+            if (slot && &slot->costs == now) slot = nullptr;
+            best_costs* into = slot ? &slot->costs : next;
+            least_q32 = coder.kernel.step(*now, least_q32, target, *into, choices);
+            ++kernel_runs;
+            fixed = again && std::memcmp(now, into, sizeof *now) == 0;
+            best_costs* const before = now;
+            now = into;
+            if (!slot) {
+                next = is_home(before) ? before : other_home(into);
+                kept_from = -1;
+            } else {
+                std::memcpy(&slot->choices, &choices, sizeof choices);
+                slot->least = least_q32;
+                if (kept_from < 0) kept_from = steps;
+                for (int p = 2; p <= best_most_period && period == 0; ++p)
+                    if (repeats[p] >= repeats_before_keeping && steps - p >= kept_from &&
+                        std::memcmp(into, &coder.cycle[static_cast<std::size_t>((steps - p) % cycle_slots)].costs,
+                                    sizeof *into) == 0) {
+                        period = p;
+                        cycle_first = steps - p + 1;
+                    }
+            }
         }
+        ++steps;
         last_target = target;
         last_choices = &choices;
         best_count_step(coder);
@@ -240,15 +306,39 @@ struct best_pass {
     // In 32 bits from one live state, or from costs.
     void start_from(int state)
     {
+        home();
         best_start_from(*now, state);
         least_q32 = 0;
-        fixed = false;
     }
     void start_from(const best_costs& costs)
     {
+        home();
         std::memcpy(now, &costs, sizeof *now);
         least_q32 = best_least_of(costs);
+    }
+    // Steps before are of no use from here: now one of coder.costs.
+    void forget()
+    {
         fixed = false;
+        last_target = -1;
+        steps = 0;
+        kept_from = -1;
+        period = 0;
+        std::fill(std::begin(repeats), std::end(repeats), 0);
+    }
+
+private:
+    bool is_home(const best_costs* costs) const { return costs == &coder.costs[0] || costs == &coder.costs[1]; }
+    best_costs* other_home(const best_costs* costs) const
+    {
+        return costs == &coder.costs[0] ? &coder.costs[1] : &coder.costs[0];
+    }
+    void home()
+    {
+        if (!is_home(now)) now = other_home(next);
+        fixed = false;
+        kept_from = -1;
+        period = 0;
     }
 };
 
