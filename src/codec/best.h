@@ -173,9 +173,10 @@ struct best_coder {
     // it is known; a longer one is worked out twice, for the states at its
     // cuts and then for its codes.
     std::int64_t held_limit = std::int64_t {1} << 24;
-    // On threads, a stretch whose pass took at least this many kernel steps
-    // is worked out by the threads side by side; a shorter one, or one of
-    // fixed points, alone (waking the threads for it would cost more).
+    // On threads, a stretch whose pass took at least this many kernel steps,
+    // one for every other sample at least, is worked out by the threads side
+    // by side; a shorter one, or one mostly of fixed points or a cycle, alone
+    // (waking the threads for it would cost more).
     std::int64_t shared_from = std::int64_t {1} << 16;
     std::unique_ptr<best_choices[]> ring;      // window rows of choices, each written before it is read
     std::unique_ptr<best_costs[]> saved;       // checkpoints, each written before it is read

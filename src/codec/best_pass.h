@@ -205,7 +205,7 @@ struct best_pass {
     bool fixed = false;
     int last_target = -1;
     const best_choices* last_choices = nullptr;
-    std::int64_t kernel_runs = 0; // steps not copied from a fixed point
+    std::int64_t kernel_runs = 0; // steps not copied from a fixed point or a cycle
     // The least costs taken off every cost so far, in all, in the 32-bit
     // step's units.
     std::int64_t taken_off = 0;
@@ -267,7 +267,6 @@ struct best_pass {
             fixed = again && std::memcmp(now, &then.costs, sizeof *now) == 0;
             now = &then.costs;
             least_q32 = then.least;
-            ++kernel_runs;
             ++coder.statistics.cycle_steps;
         } else {
             if (period > 0) kept_from = -1;
@@ -357,8 +356,8 @@ private:
 //                  less often;
 //   testing(t)     before each test;
 //   skips_stale()  whether a test may be left out where no kernel ran since
-//                  one that found nothing (at a fixed point it could only
-//                  put a proof off);
+//                  one that found nothing (at a fixed point or in a cycle it
+//                  could only put a proof off);
 //   merge_point(reach, t, state)  best_merge_point over the states it
 //                  proves the window over;
 //   met(t, merged, state)  the survivors met at merged, in state;

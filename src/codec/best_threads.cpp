@@ -393,7 +393,7 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
                 at += count;
                 take_cuts(point.time);
                 coder.work.foreseen = best_stretch_work(coder, point.time - last.time);
-                help(open_runs >= coder.shared_from);
+                help(open_runs >= coder.shared_from && 2 * open_runs >= point.time - last.time);
                 if (cuts.times.empty()) best_redo(coder, source, writer, last.time, last.state, point.time, point.state);
                 else
                     best_emit_stretch(coder, source, writer, last.time, last.state, cuts.times, point.time, point.state,
