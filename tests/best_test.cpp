@@ -450,7 +450,29 @@ TEST(best, threads_go_alone_where_guesses_miss)
     }
 }
 
-// 0, 0, 255, 255, ...: its survivors never meet.
+// A stretch whose steps are mostly a cycle's, the full-scale square's
+// (its survivors never meet), is worked out by the join alone, however
+// long: waking the threads batch after batch would cost more than its
+// steps. The same codes as one pass, at slice ends and one either side.
+TEST(best, stretches_of_cycles_are_worked_out_alone)
+{
+    for (const std::size_t n : {8'190, 8'192, 8'194}) {
+        const bytes square = full_scale_square(n);
+        best_coder one = make_best_coder(best_kernels().back(), 64, 4);
+        one.narrow_limit = 0;
+        const bytes expected = best_codes(one, square);
+        EXPECT_GT(one.statistics.cycle_steps, 0);
+        for (const int threads : {2, 3, 4, 8}) {
+            SCOPED_TRACE(std::to_string(n) + " samples, " + std::to_string(threads) + " threads");
+            best_coder coder = make_best_coder(best_kernels().back(), 64, 4);
+            coder.threads = threads;
+            coder.slice = 1'024;
+            coder.shared_from = 0;
+            EXPECT_EQ(best_codes(coder, square), expected);
+            EXPECT_EQ(coder.statistics.side_by_side, 0);
+        }
+    }
+}
 
 // Progress counts the work as it is done, redone stretches and a 16-bit
 // pass given up included: the work known to come is all the work there was
