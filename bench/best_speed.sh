@@ -83,7 +83,10 @@ wave(sys.argv[3], struct.pack("<4h", -32768, -32768, 32767, 32767) * (n // 4), 2
 peak() { { /usr/bin/time -f "%M %e" "$@"; } 2>&1 | tail -1 | awk '{ printf "%.1f %.1f", $1 / 1000, $2 }'; }
 echo
 square $(( 1 << 20 )) square.wav square16.wav
-two=(taskset -c "$(taskset -pc $$ | sed 's/.*: *//' | tr ',' '\n' | sed 's/-.*//' | head -2 | paste -sd,)")
+# The first two processors this may run on ("0-14" as 0,1).
+two=(taskset -c "$(for part in $(taskset -pc $$ | sed 's/.*: *//; s/,/ /g'); do
+    if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+done | head -2 | paste -sd,)")
 sqffmpeg=("${trellis[@]}" -i square16.wav -c:a adpcm_ima_wav -trellis 8 t.wav)
 echo "The square 0, 0, 255, 255, ... of 2^20 samples (ratios of medians to one processor's time):"
 "$bench/runtimes" "$runs" "${one[@]}" "$bench/adpcm8" --best square.wav b -- "${two[@]}" "$bench/adpcm8" --best square.wav b \

@@ -148,6 +148,7 @@ bool encode_best(best_encoder& encoder, std::span<const float> samples, std::uin
     stoppable job {samples.data(), &told};
     best_source source {nullptr, &job, static_cast<std::int64_t>(coded_samples(samples.size()))};
     source.read_targets = read_float_targets;
+    source.objective = best_objective::targets;
     return code_best(encoder, source, job, samples.size(), dat);
 }
 

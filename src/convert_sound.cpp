@@ -78,6 +78,7 @@ conversion_result code_targets(const prepared_sound& sound, std::int64_t count, 
     best_target_file file {&sound, sink, context, conversion_result::converted};
     best_source source {nullptr, &file, count};
     source.read_targets = read_best_targets;
+    source.objective = best_objective::targets;
     const bool coded = code_best_shown(source, {pass_codes_on, &file});
     if (!coded) return file.result != conversion_result::converted ? file.result : conversion_result::cant_read_source;
     return conversion_result::converted;

@@ -145,6 +145,30 @@ constexpr std::size_t long_length = 1'200;
 constexpr std::size_t long_length = 3'000;
 #endif
 
+// Quiet patterns repeated, their periods changing, once with noise
+// between: cycles of costs, and where the period changes, the step that
+// leaves one.
+bytes periodic_patterns(std::size_t n)
+{
+    bytes samples = noise(n, 5);
+    for (auto& x : samples) x = static_cast<std::uint8_t>(96 + x / 4);
+    std::size_t at = 0;
+    for (const std::size_t period : {4, 2, 4, 3}) {
+        const std::size_t end = std::min(n, at + n / 4);
+        for (std::size_t i = at + period; i < end; ++i) samples[i] = samples[i - period];
+        at = end + (period == 2 ? 40 : 0);
+    }
+    return samples;
+}
+
+// The full-scale square of half-period 2, 0, 0, 255, 255, ...
+bytes full_scale_square(std::size_t n)
+{
+    bytes square(n);
+    for (std::size_t i = 0; i < n; ++i) square[i] = i / 2 % 2 ? 255 : 0;
+    return square;
+}
+
 std::vector<named_signal> long_signals()
 {
     return {
@@ -153,6 +177,8 @@ std::vector<named_signal> long_signals()
         {"loud_sweep", loud_sweep(long_length)},
         {"loud_2khz_tone", dithered_loud_2khz_tone(long_length)},
         {"square", dithered_square_16bit_as_bytes(long_length)},
+        {"full_scale_square", full_scale_square(long_length)},
+        {"periodic_patterns", periodic_patterns(long_length)},
         {"clicks", clicks(long_length)},
         {"held_levels", held_levels(long_length)},
         {"silence_at_0", bytes(long_length, 0)},
@@ -254,6 +280,14 @@ TEST(best, signals_reach_every_path)
     best_codes(wide, speech_like(long_length));
     EXPECT_GT(wide.statistics.merges, 0);
     EXPECT_EQ(wide.statistics.redone_stretches, 0);
+
+    // Periodic targets: steps kept from a cycle of costs, in 32 bits.
+    for (const bytes& samples : {full_scale_square(long_length), periodic_patterns(long_length)}) {
+        best_coder cycling = make_best_coder(best_kernels().back());
+        cycling.narrow_limit = 0;
+        best_codes(cycling, samples);
+        EXPECT_GT(cycling.statistics.cycle_steps, 0);
+    }
 
     best_coder narrow = make_best_coder(best_kernels().back(), 16, 4);
     best_codes(narrow, loud_sweep(long_length));
@@ -416,12 +450,28 @@ TEST(best, threads_go_alone_where_guesses_miss)
     }
 }
 
-// 0, 0, 255, 255, ...: its survivors never meet.
-bytes full_scale_square(std::size_t n)
+// A stretch whose steps are mostly a cycle's, the full-scale square's
+// (its survivors never meet), is worked out by the join alone, however
+// long: waking the threads batch after batch would cost more than its
+// steps. The same codes as one pass, at slice ends and one either side.
+TEST(best, stretches_of_cycles_are_worked_out_alone)
 {
-    bytes square(n);
-    for (std::size_t i = 0; i < n; ++i) square[i] = i / 2 % 2 ? 255 : 0;
-    return square;
+    for (const std::size_t n : {8'190, 8'192, 8'194}) {
+        const bytes square = full_scale_square(n);
+        best_coder one = make_best_coder(best_kernels().back(), 64, 4);
+        one.narrow_limit = 0;
+        const bytes expected = best_codes(one, square);
+        EXPECT_GT(one.statistics.cycle_steps, 0);
+        for (const int threads : {2, 3, 4, 8}) {
+            SCOPED_TRACE(std::to_string(n) + " samples, " + std::to_string(threads) + " threads");
+            best_coder coder = make_best_coder(best_kernels().back(), 64, 4);
+            coder.threads = threads;
+            coder.slice = 1'024;
+            coder.shared_from = 0;
+            EXPECT_EQ(best_codes(coder, square), expected);
+            EXPECT_EQ(coder.statistics.side_by_side, 0);
+        }
+    }
 }
 
 // Progress counts the work as it is done, redone stretches and a 16-bit
@@ -638,6 +688,7 @@ TEST_P(best_targets, plain_programme_on_fine_targets)
     memory_targets context {&targets};
     best_source source {nullptr, &context, static_cast<std::int64_t>(targets.size())};
     source.read_targets = read_memory_targets;
+    source.objective = best_objective::targets;
     auto coded_with = [&](best_coder& coder) {
         bytes codes;
         EXPECT_TRUE(encode_best(coder, source, {take_codes, &codes}));

@@ -82,6 +82,11 @@ struct best_kernel {
 // codec/kernels.h).
 std::vector<best_kernel> best_kernels();
 
+// What the coder finds the least total squared error against: the 8-bit
+// samples, or targets finer than samples, in sixteenths of a level (0 to
+// 4080), such as a sound prepared at the rate.
+enum class best_objective { samples, targets };
+
 // Reads count samples, from sample first on, into samples; false when they
 // cannot all be read. The coder reads some stretches twice or more where it
 // has to redo them.
@@ -89,10 +94,9 @@ struct best_source {
     bool (*read)(void* context, std::int64_t first, std::uint8_t* samples, std::int64_t count);
     void* context;
     std::int64_t sample_count;
-    // Where given, the source is of targets finer than samples, in
-    // sixteenths of a level (0 to 4080), read by this in place of read; the
-    // coder then finds the least total squared error against them.
+    // For best_objective::targets, in place of read.
     bool (*read_targets)(void* context, std::int64_t first, std::uint16_t* targets, std::int64_t count) = nullptr;
+    best_objective objective = best_objective::samples;
 };
 
 // Takes the codes, count bytes of them, two to a byte as in the file, in
@@ -134,6 +138,16 @@ struct best_statistics {
     std::int64_t narrow_disproven = 0; // 16-bit passes whose codes' error was not the claimed one
     std::int64_t narrow_resumed = 0; // times a 16-bit pass went back to kept costs, on in 32 bits
     std::int64_t narrow_restarted = 0; // times it went back to the start, having kept none before
+    std::int64_t cycle_steps = 0;    // steps repeated from a cycle of costs, the kernel not run
+};
+
+// The longest period of targets over which a pass looks for a cycle of
+// costs (best_pass.h), and what it keeps of each of its last steps.
+inline constexpr int best_most_period = 8;
+struct best_cycle_step {
+    best_costs costs;
+    best_choices choices;
+    std::int32_t least;
 };
 
 // The coder: its kernel and its scratch, owned by the caller. Two coders
@@ -159,13 +173,15 @@ struct best_coder {
     // it is known; a longer one is worked out twice, for the states at its
     // cuts and then for its codes.
     std::int64_t held_limit = std::int64_t {1} << 24;
-    // On threads, a stretch whose pass took at least this many kernel steps
-    // is worked out by the threads side by side; a shorter one, or one of
-    // fixed points, alone (waking the threads for it would cost more).
+    // On threads, a stretch whose pass took at least this many kernel steps,
+    // one for every other sample at least, is worked out by the threads side
+    // by side; a shorter one, or one mostly of fixed points or a cycle, alone
+    // (waking the threads for it would cost more).
     std::int64_t shared_from = std::int64_t {1} << 16;
     std::unique_ptr<best_choices[]> ring;      // window rows of choices, each written before it is read
     std::unique_ptr<best_costs[]> saved;       // checkpoints, each written before it is read
     std::unique_ptr<best_costs[]> costs;       // two: before and after a sample
+    std::unique_ptr<best_cycle_step[]> cycle;  // the last steps of a pass on periodic targets (best_pass.h)
     std::unique_ptr<best_narrow_costs[]> narrow_costs; // the same in 16 bits
     std::vector<std::uint8_t> narrow_codes;    // the 16-bit pass's codes, until proven
     std::vector<best_narrow_costs> narrow_kept; // its costs every 256 samples, until the codes there are written
@@ -202,6 +218,7 @@ constexpr std::int64_t best_scratch_bytes(std::int64_t window, int checkpoints)
            (checkpoints + 2) * static_cast<std::int64_t>(sizeof(best_costs)) +
            (2 + window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_narrow_costs)) +
            (window / 256 + 2) * static_cast<std::int64_t>(sizeof(best_costs)) + window +
+           (best_most_period + 1) * static_cast<std::int64_t>(sizeof(best_cycle_step)) +
            state_count * static_cast<std::int64_t>(sizeof(std::uint32_t) + 2 * sizeof(std::uint16_t));
 }
 

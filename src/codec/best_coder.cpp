@@ -20,6 +20,10 @@ best_coder make_best_coder(const best_kernel& kernel, std::int64_t window, int c
     // the ones it reads, and most sources never touch them.
     coder.saved = std::make_unique_for_overwrite<best_costs[]>(static_cast<std::size_t>(checkpoints));
     coder.costs = std::make_unique<best_costs[]>(2);
+    coder.cycle = std::make_unique<best_cycle_step[]>(best_most_period + 1);
+    // Their costs are stepped from: their padding unreachable, as above.
+    for (int k = 0; k <= best_most_period; ++k)
+        best_start_from(coder.cycle[k].costs, best_state_id(start_predicted, start_step_index));
     if (kernel.narrow) {
         coder.narrow_costs = std::make_unique<best_narrow_costs[]>(2);
         coder.narrow_kept.resize(static_cast<std::size_t>(window / best_merge_test_every + 2));

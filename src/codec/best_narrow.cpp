@@ -61,7 +61,7 @@ int cheap_states(best_coder& coder, const costs_type& costs, std::int32_t least,
     return count;
 }
 
-// 16-bit costs in 32 bits, where a 32-bit unit is worth scale 16-bit ones.
+// 16-bit costs in 32 bits, where a 16-bit unit is worth scale 32-bit ones.
 void widen(const best_narrow_costs& narrow, std::int32_t scale, best_costs& wide)
 {
     for (int i = 0; i < best_step_indexes; ++i)
@@ -100,63 +100,89 @@ struct kept_point {
 // Times back to go, and stays in 32 bits: at most this many.
 constexpr int most_resumes = 16;
 
-} // namespace
-
-bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t n)
-{
-    std::vector<std::uint8_t>& codes = coder.narrow_codes;
-    codes.clear();
-    codes.reserve(static_cast<std::size_t>(n / 2));
-    const best_sink into_memory {take_into_vector, &codes};
-    best_writer writer;
-    writer.sink = &into_memory;
-    best_reader reader;
-    reader.source = &source;
-    best_narrow_costs* now = &coder.narrow_costs[0];
-    best_narrow_costs* next = &coder.narrow_costs[1];
-    best_costs* wide_now = &coder.costs[0];
-    best_costs* wide_next = &coder.costs[1];
-    const int start = best_state_id(start_predicted, start_step_index);
-    best_start_from(*now, start);
-    best_start_from(*next, start);
-
-    // On 8-bit samples a 16-bit unit is eight of the 32-bit step's: the
-    // 16-bit step costs (p - x)^2, the 32-bit one 8 (p - x)^2. On targets
-    // both take the 32-bit step's costs.
-    const bool targets = source.read_targets != nullptr;
-    const best_narrow_step narrow_step = targets ? coder.kernel.narrow_targets : coder.kernel.narrow;
-    const std::int32_t scale = targets ? 1 : 8;
-    // The width in use, and its least cost: in the 32-bit step's units
-    // while wide, in 16-bit ones while not.
-    bool wide = false;
-    std::int32_t least_q32 = 0;
-    std::uint16_t least_q16 = 0;
-    // The least costs taken off every cost so far, in all, in 32-bit units.
-    std::int64_t taken_off = 0;
-    std::vector<best_narrow_costs>& kept = coder.narrow_kept;
-    std::vector<best_costs>& kept_wide = coder.narrow_kept_wide;
-    std::vector<kept_point> points(kept.size());
-    auto slot = [&](std::int64_t t) { return static_cast<std::size_t>(t / kept_every) % kept.size(); };
-    auto kept_cost = [&](std::int64_t t, int s) -> std::int64_t {
-        const kept_point& point = points[slot(t)];
-        return point.taken_off +
-               (point.wide ? best_cost_of(kept_wide[slot(t)], s) : best_cost_of(kept[slot(t)], s) * scale);
-    };
-
-    // Codes up to time known are written, the sequence there at
-    // known_state; decoded, their total squared error is error, in the
-    // 32-bit step's units: (16 p - T)^2 less the fraction the step leaves
-    // out, T^2 mod 32, for a target T in sixteenths (16 x for a sample x).
+// The 16-bit pass's policy for the window driver (best_pass.h). Codes up to
+// time known are written, the sequence there at known_state; decoded, their
+// total squared error is error, in the 32-bit step's units: (16 p - T)^2
+// less the fraction the step leaves out, T^2 mod 32, for a target T in
+// sixteenths (16 x for a sample x).
+struct narrow_pass {
+    best_coder& coder;
+    best_writer& writer;
+    best_pass& pass;
+    const best_source& source;
+    std::int64_t n;
     std::int64_t known = -1;
-    int known_state = start;
-    best_reader decoded;
-    decoded.source = &source;
+    int known_state = 0;
+    best_reader decoded {};
     adpcm_state state = start_state;
     std::int64_t error = 0;
+    std::vector<kept_point> points {};
+    // Times gone back, and stays in 32 bits until narrow_again.
+    int resumes = 0;
+    std::int64_t narrow_again = -1;
+    bool stopped = false;
+
+    std::size_t slot(std::int64_t t) const { return static_cast<std::size_t>(t / kept_every) % points.size(); }
+    std::int64_t kept_cost(std::int64_t t, int s) const
+    {
+        const kept_point& point = points[slot(t)];
+        return point.taken_off + (point.wide ? best_cost_of(coder.narrow_kept_wide[slot(t)], s)
+                                             : best_cost_of(coder.narrow_kept[slot(t)], s) * pass.scale);
+    }
+
+    bool going() const { return !stopped && pass.reader.ok; }
+    // Keeps the costs now and then, and narrows them again after a while
+    // in 32 bits.
+    void stepped(std::int64_t t)
+    {
+        if (!kept_at(t)) return;
+        kept_point& point = points[slot(t)];
+        point.wide = !pass.narrow;
+        point.taken_off = pass.taken_off;
+        if (!pass.narrow) std::memcpy(&coder.narrow_kept_wide[slot(t)], pass.now, sizeof *pass.now);
+        else coder.narrow_kept[slot(t)] = *pass.narrow_now;
+        if (!pass.narrow && t >= narrow_again && resumes < most_resumes) {
+            narrow_down(*pass.now, pass.least_q32, pass.scale, *pass.narrow_now);
+            pass.taken_off += pass.least_q32;
+            pass.least_q16 = 0;
+            pass.narrow = true;
+    // Its costs are set from outside as it goes back and narrows again.
+    pass.cycles = false;
+            pass.fixed = false;
+        }
+    }
+    bool searching() const { return false; }
+    void testing(std::int64_t) {}
+    bool skips_stale() const { return false; }
+    std::int64_t merge_point(std::int64_t reach, std::int64_t t, int& merge_state)
+    {
+        const int cheap = pass.narrow ? cheap_states(coder, *pass.narrow_now, pass.least_q16, 1)
+                                      : cheap_states(coder, *pass.now, pass.least_q32, pass.scale);
+        return best_merge_point(coder, cheap, reach, t, merge_state);
+    }
+    std::int64_t met(std::int64_t t, std::int64_t merged, int merge_state)
+    {
+        ++coder.statistics.merges;
+        if (join(merged, merge_state)) return t;
+        const std::optional<std::int64_t> back = go_back(t);
+        if (back) return *back;
+        ++coder.statistics.narrow_disproven;
+        stopped = true;
+        return t;
+    }
+    // The survivors did not meet in the window: given up.
+    std::int64_t unmet(std::int64_t t)
+    {
+        ++coder.statistics.narrow_unmet;
+        stopped = true;
+        return t;
+    }
+
     // Writes the codes of known + 1 .. to, traced back from state end;
     // false where they do not come to known_state, or their error is not
     // what the kept costs claim.
-    auto join = [&](std::int64_t to, int end) {
+    bool join(std::int64_t to, int end)
+    {
         if (best_trace(coder, known, to, end) != known_state) return false;
         for (std::int64_t t = known + 1; t <= to; ++t) {
             const int code = coder.codes[static_cast<std::size_t>(t - known - 1)];
@@ -173,124 +199,96 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
         known = to;
         known_state = end;
         return decoded.ok;
-    };
+    }
 
     // Going back: to the oldest kept costs still held at or before known,
     // or else to the start, in 32 bits from there; the time gone back to
     // (-1: the start), none where it has gone back too often.
-    int resumes = 0;
-    std::int64_t narrow_again = -1; // in 32 bits until this time
-    bool fixed = false;
-    int last_x = -1;
-    auto go_back = [&](std::int64_t t) -> std::optional<std::int64_t> {
+    std::optional<std::int64_t> go_back(std::int64_t t)
+    {
         if (resumes == most_resumes) return std::nullopt;
-        const std::int64_t oldest = (t / kept_every - static_cast<std::int64_t>(kept.size()) + 2) * kept_every + kept_every - 1;
+        const std::int64_t oldest =
+            (t / kept_every - static_cast<std::int64_t>(points.size()) + 2) * kept_every + kept_every - 1;
         // None held: back to the start.
         const std::int64_t held = std::max(oldest, kept_every - 1);
         const std::int64_t back = held <= known ? held : -1;
         if (back >= 0) {
             const kept_point point = points[slot(back)];
-            if (point.wide) std::memcpy(wide_now, &kept_wide[slot(back)], sizeof *wide_now);
-            else widen(kept[slot(back)], scale, *wide_now);
-            taken_off = point.taken_off;
+            if (point.wide) std::memcpy(pass.now, &coder.narrow_kept_wide[slot(back)], sizeof *pass.now);
+            else widen(coder.narrow_kept[slot(back)], pass.scale, *pass.now);
+            pass.taken_off = point.taken_off;
             state = point.state;
             error = point.error;
         } else {
-            best_start_from(*wide_now, start);
-            taken_off = 0;
+            best_start_from(*pass.now, best_state_id(start_predicted, start_step_index));
+            pass.taken_off = 0;
             state = start_state;
             error = 0;
         }
-        least_q32 = best_least_of(*wide_now);
-        wide = true;
-        fixed = false;
-        last_x = -1;
+        pass.least_q32 = best_least_of(*pass.now);
+        pass.narrow = false;
+        pass.forget();
         known = back;
         known_state = best_state_id(state.predicted, state.step_index);
         // The codes up to back, a whole number of bytes.
         writer.flush();
         writer.high_half = true;
-        codes.resize(static_cast<std::size_t>((back + 1) / 2));
+        coder.narrow_codes.resize(static_cast<std::size_t>((back + 1) / 2));
         coder.work.total += t - back;
         narrow_again = back + (4 * coder.window << resumes);
         ++resumes;
         ++(back >= 0 ? coder.statistics.narrow_resumed : coder.statistics.narrow_restarted);
         return back;
-    };
+    }
+};
 
-    for (std::int64_t t = 0; reader.ok; ++t) {
-        if (t == n) {
-            // The end: proven where the codes join and their error is the
-            // claimed total; else back, as for a stretch.
-            const int end = wide ? best_cheapest(*wide_now) : best_cheapest(*now);
-            const bool whole = n - 1 == known ? end == known_state : join(n - 1, end);
-            const std::int64_t claimed =
-                taken_off + (wide ? best_cost_of(*wide_now, end) : best_cost_of(*now, end) * scale);
-            if (whole && error == claimed) break;
-            const std::optional<std::int64_t> back = go_back(n - 1);
-            if (!back) {
-                ++coder.statistics.narrow_disproven;
-                return false;
-            }
-            t = *back;
-            continue;
-        }
-        // A sample, or a target.
-        const int x = targets ? reader.target(t) : reader.at(t);
-        best_choices& choices = coder.ring[static_cast<std::size_t>(t % coder.window)];
-        // A fixed point, as in best_pass: the same sample again.
-        if (x == last_x && fixed) {
-            taken_off += wide ? least_q32 : least_q16 * scale;
-            std::memcpy(&choices, &coder.ring[static_cast<std::size_t>((t - 1) % coder.window)], sizeof choices);
-        } else if (wide) {
-            taken_off += least_q32;
-            least_q32 = coder.kernel.step(*wide_now, least_q32, targets ? x : 16 * x, *wide_next, choices);
-            fixed = x == last_x && std::memcmp(wide_now, wide_next, sizeof *wide_now) == 0;
-            std::swap(wide_now, wide_next);
-        } else {
-            taken_off += least_q16 * scale;
-            least_q16 = narrow_step(*now, least_q16, x, *next, choices);
-            fixed = x == last_x && std::memcmp(now, next, sizeof *now) == 0;
-            std::swap(now, next);
-        }
-        last_x = x;
-        best_count_step(coder);
-        if (kept_at(t)) {
-            kept_point& point = points[slot(t)];
-            point.wide = wide;
-            point.taken_off = taken_off;
-            if (wide) std::memcpy(&kept_wide[slot(t)], wide_now, sizeof *wide_now);
-            else kept[slot(t)] = *now;
-            if (wide && t >= narrow_again && resumes < most_resumes) {
-                narrow_down(*wide_now, least_q32, scale, *now);
-                taken_off += least_q32;
-                least_q16 = 0;
-                wide = false;
-                fixed = false;
-            }
-        }
-        const bool full = t - known == coder.window;
-        if (!full && t % best_merge_test_every != 0) continue;
-        int merge_state;
-        const int cheap =
-            wide ? cheap_states(coder, *wide_now, least_q32, scale) : cheap_states(coder, *now, least_q16, 1);
-        const std::int64_t merged = best_merge_point(coder, cheap, known, t, merge_state);
-        if (merged > known) {
-            ++coder.statistics.merges;
-            if (!join(merged, merge_state)) {
-                const std::optional<std::int64_t> back = go_back(t);
-                if (!back) {
-                    ++coder.statistics.narrow_disproven;
-                    return false;
-                }
-                t = *back;
-            }
-        } else if (full) {
-            ++coder.statistics.narrow_unmet;
+} // namespace
+
+bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t n)
+{
+    std::vector<std::uint8_t>& codes = coder.narrow_codes;
+    codes.clear();
+    codes.reserve(static_cast<std::size_t>(n / 2));
+    const best_sink into_memory {take_into_vector, &codes};
+    best_writer writer;
+    writer.sink = &into_memory;
+    best_reader reader;
+    reader.source = &source;
+    best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
+    pass.narrow = true;
+    // Its costs are set from outside as it goes back and narrows again.
+    pass.cycles = false;
+    pass.narrow_now = &coder.narrow_costs[0];
+    pass.narrow_next = &coder.narrow_costs[1];
+    pass.narrow_step = best_narrow_step_for(coder.kernel, source.objective);
+    pass.narrow_on_samples = source.objective == best_objective::samples;
+    pass.scale = best_narrow_scale(source.objective);
+    const int start = best_state_id(start_predicted, start_step_index);
+    best_start_from(*pass.narrow_now, start);
+    best_start_from(*pass.narrow_next, start);
+    narrow_pass policy {coder, writer, pass, source, n};
+    policy.known_state = start;
+    policy.points.resize(coder.narrow_kept.size());
+    policy.decoded.source = &source;
+    for (std::int64_t from = 0;;) {
+        best_drive_window(pass, policy, from, n);
+        if (policy.stopped) return false;
+        if (!reader.ok) break;
+        // The end: proven where the codes join and their error is the
+        // claimed total; else back, as for a stretch.
+        const int end = pass.narrow ? best_cheapest(*pass.narrow_now) : best_cheapest(*pass.now);
+        const bool whole = n - 1 == policy.known ? end == policy.known_state : policy.join(n - 1, end);
+        const std::int64_t claimed =
+            pass.taken_off + (pass.narrow ? best_cost_of(*pass.narrow_now, end) * pass.scale : best_cost_of(*pass.now, end));
+        if (whole && policy.error == claimed) break;
+        const std::optional<std::int64_t> back = policy.go_back(n - 1);
+        if (!back) {
+            ++coder.statistics.narrow_disproven;
             return false;
         }
+        from = *back + 1;
     }
-    if (!reader.ok || !decoded.ok) return false;
+    if (!reader.ok || !policy.decoded.ok) return false;
     writer.flush();
     ++coder.statistics.narrow_passes;
     return true;

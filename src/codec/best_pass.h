@@ -10,6 +10,9 @@
 #include <memory>
 #include <iterator>
 
+// Samples between two tests of whether the survivors have met.
+inline constexpr std::int64_t best_merge_test_every = 256;
+
 // Kernel steps between two reports of progress, a power of two.
 inline constexpr std::int64_t best_steps_between_reports = 1 << 13;
 
@@ -34,8 +37,9 @@ struct best_reader {
         if (t < first || t >= first + count) {
             first = t;
             count = std::min<std::int64_t>(piece_length, source->sample_count - t);
-            if (ok) ok = source->read_targets ? source->read_targets(source->context, first, piece.get(), count)
-                                              : read_samples();
+            if (ok) ok = source->objective == best_objective::targets
+                             ? source->read_targets(source->context, first, piece.get(), count)
+                             : read_samples();
             if (!ok) std::fill_n(piece.get(), piece_length, 0);
         }
         return piece[t - first];
@@ -127,6 +131,22 @@ struct best_writer {
     }
 };
 
+// The least live cost.
+std::int32_t best_least_of(const best_costs& costs);
+
+// What an objective asks of the 16-bit step: the kernel's step for it (null
+// where it has none), and how many of the 32-bit step's units one of its
+// costs' units is worth: on 8-bit samples the 16-bit step costs (p - x)^2,
+// the 32-bit one 8 (p - x)^2; on targets both take the 32-bit step's costs.
+inline best_narrow_step best_narrow_step_for(const best_kernel& kernel, best_objective objective)
+{
+    return objective == best_objective::targets ? kernel.narrow_targets : kernel.narrow;
+}
+inline std::int32_t best_narrow_scale(best_objective objective)
+{
+    return objective == best_objective::targets ? 1 : 8;
+}
+
 // Reports the coder's work done as a fraction, if it is asked for.
 inline void best_report(const best_coder& coder)
 {
@@ -158,42 +178,217 @@ inline void best_count_step(best_coder& coder)
     if ((++coder.work.done & (best_steps_between_reports - 1)) == 0) best_report(coder);
 }
 
-// One pass of the coder over a stretch, with its two cost vectors: one
-// step takes sample t into the costs at time t.
+// One pass of the coder over a stretch: one step takes sample t into the
+// costs at time t, in 32-bit costs (now), or in 16-bit ones while narrow
+// (the 16-bit pass, best_narrow.cpp). Least costs carry their units in
+// their names: _q32 in the 32-bit step's, _q16 in the 16-bit costs' (scale
+// of them make one of the 32-bit step's).
 //
 // A step whose costs come out as they went in, on the same target as the
 // step before, is a fixed point: on that target again every later step is
 // the same, so its choices are copied and the kernel is not run. Digital
-// silence and held notes are coded so. Where the costs are set from
-// outside, fixed must be cleared.
+// silence and held notes are coded so. Likewise a cycle: where the targets
+// repeat with a period p and the costs after a step are those of p steps
+// before, each later step on the same target as p steps before comes out
+// as that step did, its costs and choices kept from then (a square wave is
+// coded so). This is the one place these rules are kept, for every pass.
+// Where the costs are set from outside, start_from must be called.
 struct best_pass {
     best_coder& coder;
     best_reader& reader;
+    // now: the costs at the last step. The pass starts with the two of
+    // coder.costs; next is always one of them, never now, which may also be
+    // a step kept in coder.cycle.
     best_costs* now;
     best_costs* next;
-    std::int32_t least = 0;
+    std::int32_t least_q32 = 0; // of now
     bool fixed = false;
     int last_target = -1;
     const best_choices* last_choices = nullptr;
-    std::int64_t kernel_runs = 0; // steps not copied
+    std::int64_t kernel_runs = 0; // steps not copied from a fixed point or a cycle
+    // The least costs taken off every cost so far, in all, in the 32-bit
+    // step's units.
+    std::int64_t taken_off = 0;
+    // The 16-bit costs, used while narrow, and their step, which takes
+    // samples (targets in sixteenths, the 32-bit step's units, with
+    // best_objective::targets).
+    bool narrow = false;
+    best_narrow_costs* narrow_now = nullptr;
+    best_narrow_costs* narrow_next = nullptr;
+    best_narrow_step narrow_step = nullptr;
+    bool narrow_on_samples = true;
+    std::int32_t scale = 1;
+    std::uint16_t least_q16 = 0; // of narrow_now
+    // Cycles, looked for in 32 bits where cycles is set: the targets of the
+    // last steps (by steps), for each period p the steps in a row whose
+    // target is the one p before, the first of the steps in a row kept in
+    // coder.cycle (-1: none), and the cycle the pass is in (period 0: none)
+    // from its first step.
+    bool cycles = true;
+    std::int64_t steps = 0;
+    int recent[best_most_period] {};
+    int repeats[best_most_period + 1] {};
+    std::int64_t kept_from = -1;
+    int period = 0;
+    std::int64_t cycle_first = 0;
+
+    // Targets repeated this many times in a row, at a period, before the
+    // steps are kept to look for a cycle of costs.
+    static constexpr int repeats_before_keeping = 2 * best_most_period;
+    static constexpr int cycle_slots = best_most_period + 1;
 
     void step(std::int64_t t, best_choices& choices)
     {
         const int target = reader.target(t);
         const bool again = target == last_target;
+        taken_off += narrow ? std::int64_t {least_q16} * scale : least_q32;
+        bool keep = false;
+        if (cycles) {
+            for (int p = 2; p <= best_most_period; ++p)
+                repeats[p] = steps >= p && target == recent[(steps - p) % best_most_period] ? repeats[p] + 1 : 0;
+            recent[steps % best_most_period] = target;
+            for (int p = 2; p <= best_most_period; ++p) keep = keep || repeats[p] >= repeats_before_keeping;
+        }
         if (again && fixed) {
             if (last_choices != &choices) std::memcpy(&choices, last_choices, sizeof choices);
-        } else {
-            least = coder.kernel.step(*now, least, target, *next, choices);
+            period = 0;
+            kept_from = -1;
+        } else if (narrow) {
+            least_q16 = narrow_step(*narrow_now, least_q16, narrow_on_samples ? target >> 4 : target, *narrow_next,
+                                    choices);
             ++kernel_runs;
-            fixed = again && std::memcmp(now, next, sizeof *now) == 0;
-            std::swap(now, next);
+            fixed = again && std::memcmp(narrow_now, narrow_next, sizeof *narrow_now) == 0;
+            std::swap(narrow_now, narrow_next);
+        } else if (period > 0 && repeats[period] > 0) {
+            // In the cycle: this step as the one a period before.
+            best_cycle_step& then = coder.cycle[static_cast<std::size_t>(
+                (cycle_first + (steps - cycle_first) % period) % cycle_slots)];
+            if (&then.choices != &choices) std::memcpy(&choices, &then.choices, sizeof choices);
+            fixed = again && std::memcmp(now, &then.costs, sizeof *now) == 0;
+            now = &then.costs;
+            least_q32 = then.least;
+            ++coder.statistics.cycle_steps;
+        } else {
+            if (period > 0) kept_from = -1;
+            period = 0;
+            // Not kept where its slot holds the costs it starts from.
+            best_cycle_step* slot =
+                keep ? &coder.cycle[static_cast<std::size_t>(steps % cycle_slots)] : nullptr;
+            if (slot && &slot->costs == now) slot = nullptr;
+            best_costs* into = slot ? &slot->costs : next;
+            least_q32 = coder.kernel.step(*now, least_q32, target, *into, choices);
+            ++kernel_runs;
+            fixed = again && std::memcmp(now, into, sizeof *now) == 0;
+            best_costs* const before = now;
+            now = into;
+            if (!slot) {
+                next = is_home(before) ? before : other_home(into);
+                kept_from = -1;
+            } else {
+                std::memcpy(&slot->choices, &choices, sizeof choices);
+                slot->least = least_q32;
+                if (kept_from < 0) kept_from = steps;
+                for (int p = 2; p <= best_most_period && period == 0; ++p)
+                    if (repeats[p] >= repeats_before_keeping && steps - p >= kept_from &&
+                        std::memcmp(into, &coder.cycle[static_cast<std::size_t>((steps - p) % cycle_slots)].costs,
+                                    sizeof *into) == 0) {
+                        period = p;
+                        cycle_first = steps - p + 1;
+                    }
+            }
         }
+        ++steps;
         last_target = target;
         last_choices = &choices;
         best_count_step(coder);
     }
+    // In 32 bits from one live state, or from costs.
+    void start_from(int state)
+    {
+        home();
+        best_start_from(*now, state);
+        least_q32 = 0;
+    }
+    void start_from(const best_costs& costs)
+    {
+        home();
+        std::memcpy(now, &costs, sizeof *now);
+        least_q32 = best_least_of(costs);
+    }
+    // Steps before are of no use from here: now one of coder.costs.
+    void forget()
+    {
+        fixed = false;
+        last_target = -1;
+        steps = 0;
+        kept_from = -1;
+        period = 0;
+        std::fill(std::begin(repeats), std::end(repeats), 0);
+    }
+
+private:
+    bool is_home(const best_costs* costs) const { return costs == &coder.costs[0] || costs == &coder.costs[1]; }
+    best_costs* other_home(const best_costs* costs) const
+    {
+        return costs == &coder.costs[0] ? &coder.costs[1] : &coder.costs[0];
+    }
+    void home()
+    {
+        if (!is_home(now)) now = other_home(next);
+        fixed = false;
+        kept_from = -1;
+        period = 0;
+    }
 };
+
+// The window driver, the one loop of every pass over the samples (the one
+// pass of encode_best.cpp, the 16-bit pass of best_narrow.cpp, a thread's
+// slice in best_threads.cpp), which differ only in a policy. It steps
+// samples begin .. end - 1 into the ring; every best_merge_test_every
+// samples, and when the ring is full since policy.known (the time the
+// codes are proven up to), it asks whether the survivors have met since.
+// The policy has:
+//   known          as above;
+//   going()        false to stop before the next step;
+//   stepped(t)     after each step;
+//   searching()    whether the ring has filled without a meeting since known:
+//                  the test then traces back a whole window, so it is run
+//                  less often;
+//   testing(t)     before each test;
+//   skips_stale()  whether a test may be left out where no kernel ran since
+//                  one that found nothing (at a fixed point or in a cycle it
+//                  could only put a proof off);
+//   merge_point(reach, t, state)  best_merge_point over the states it
+//                  proves the window over;
+//   met(t, merged, state)  the survivors met at merged, in state;
+//   unmet(t)       the ring is full without a meeting;
+// the last two return the time after which to go on.
+template <class policy_type>
+void best_drive_window(best_pass& pass, policy_type& policy, std::int64_t begin, std::int64_t end)
+{
+    best_coder& coder = pass.coder;
+    std::int64_t runs_at_test = -1;
+    bool met = false;
+    for (std::int64_t t = begin; t < end && policy.going(); ++t) {
+        pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
+        policy.stepped(t);
+        const bool full = t - policy.known == coder.window;
+        const std::int64_t every =
+            policy.searching() ? std::max(best_merge_test_every, coder.window / 4) : best_merge_test_every;
+        if (!full && t % every != 0) continue;
+        policy.testing(t);
+        const bool stale = policy.skips_stale() && pass.kernel_runs == runs_at_test && !met;
+        if (stale && !full) continue;
+        runs_at_test = pass.kernel_runs;
+        // Within the ring: the last window's choices.
+        const std::int64_t reach = std::max(policy.known, t - coder.window);
+        int state = 0;
+        const std::int64_t merged = stale ? reach : policy.merge_point(reach, t, state);
+        met = merged > reach;
+        if (met) t = policy.met(t, merged, state);
+        else if (full) t = policy.unmet(t);
+    }
+}
 
 // Coders on other threads that run jobs side by side, for the pieces of a
 // long stretch (best_redo.cpp): run gives each of up to `most` jobs a coder
@@ -290,9 +485,6 @@ std::int64_t best_merge_point(best_coder& coder, const best_costs& costs, std::i
 // comes to at a.
 int best_trace(best_coder& coder, std::int64_t a, std::int64_t b, int end);
 
-// The least live cost.
-std::int32_t best_least_of(const best_costs& costs);
-
 // The pass over the samples in 16 bits (best_narrow.cpp): true when its
 // codes are proven to be the least-squares ones, in coder.narrow_codes;
 // false when they are not, or a read failed.
@@ -300,5 +492,3 @@ bool best_narrow_pass(best_coder& coder, const best_source& source, std::int64_t
 
 // The pass over the samples by slices on threads (best_threads.cpp).
 bool encode_best_threads(best_coder& coder, const best_source& source, best_writer& writer);
-
-inline constexpr std::int64_t best_merge_test_every = 256;

@@ -59,13 +59,8 @@ struct stretch_start {
 
     void into(best_pass& pass) const
     {
-        if (costs) {
-            copy_costs(*pass.now, *costs);
-            pass.least = best_least_of(*costs);
-        } else {
-            best_start_from(*pass.now, state);
-            pass.least = 0;
-        }
+        if (costs) pass.start_from(*costs);
+        else pass.start_from(state);
     }
 };
 

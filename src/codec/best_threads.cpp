@@ -65,6 +65,60 @@ bool same_costs(const best_costs& a, const best_costs& b)
     return true;
 }
 
+// A slice's policy for the window driver (best_pass.h): it proves points
+// as the one pass does, and where the ring fills without a meeting leaves
+// what comes next to a redo in the join.
+struct slice_pass {
+    best_coder& coder;
+    best_pass& pass;
+    slice_result& slice;
+    std::int64_t cut_every;
+    std::int64_t known;
+    bool have_known = false;
+    std::size_t cut_count = 0;
+
+    bool going() const { return true; }
+    void stepped(std::int64_t t)
+    {
+        if ((t + 1 - slice.begin) % cut_every == 0 && t < slice.end - 1) {
+            if (slice.cut_costs.size() == cut_count) slice.cut_costs.emplace_back();
+            std::memcpy(&slice.cut_costs[cut_count++], pass.now, sizeof *pass.now);
+            slice.cut_times.push_back(t);
+        }
+    }
+    bool searching() const { return !have_known; }
+    void testing(std::int64_t) {}
+    // Steps at a fixed point since a test that found nothing: taken as
+    // finding nothing again.
+    bool skips_stale() const { return true; }
+    std::int64_t merge_point(std::int64_t reach, std::int64_t t, int& state)
+    {
+        return best_merge_point(coder, *pass.now, reach, t, state);
+    }
+    std::int64_t met(std::int64_t t, std::int64_t merged, int state)
+    {
+        prove(merged, state);
+        return t;
+    }
+    // Nothing proven within the ring: what comes next is joined by a redo.
+    std::int64_t unmet(std::int64_t t)
+    {
+        known = t;
+        have_known = false;
+        return t;
+    }
+    void prove(std::int64_t time, int state)
+    {
+        if (have_known) {
+            best_trace(coder, known, time, state);
+            slice.codes.insert(slice.codes.end(), coder.codes.begin(), coder.codes.begin() + (time - known));
+        }
+        slice.points.push_back({time, state, have_known});
+        known = time;
+        have_known = true;
+    }
+};
+
 // Codes a slice from the true costs at its start, given, or from a warm-up.
 void code_slice(best_coder& coder, const best_source& source, slice_result& slice, const best_costs* start,
                 bool last, std::int64_t cut_every)
@@ -75,71 +129,27 @@ void code_slice(best_coder& coder, const best_source& source, slice_result& slic
     slice.points.clear();
     slice.codes.clear();
     slice.cut_times.clear();
-    std::size_t cut_count = 0;
-    std::int64_t known = slice.begin - 1;
-    bool have_known = false;
+    slice_pass policy {coder, pass, slice, cut_every, slice.begin - 1};
     if (start) {
         std::memcpy(pass.now, start, sizeof *pass.now);
     } else if (slice.begin == 0) {
         best_start_from(*pass.now, best_state_id(start_predicted, start_step_index));
         slice.points.push_back({-1, best_state_id(start_predicted, start_step_index), false});
-        have_known = true;
+        policy.have_known = true;
     } else {
         for (auto& row : pass.now->cost) std::fill(row + best_row_pad, row + best_row_pad + max_sample + 1, 0);
         for (std::int64_t t = std::max<std::int64_t>(0, slice.begin - warm_up); t < slice.begin; ++t)
             pass.step(t, coder.ring[0]);
     }
-    pass.least = best_least_of(*pass.now);
+    pass.least_q32 = best_least_of(*pass.now);
     slice.start_costs = *pass.now;
     normalise(slice.start_costs);
-
-    auto prove = [&](std::int64_t time, int state) {
-        if (have_known) {
-            best_trace(coder, known, time, state);
-            slice.codes.insert(slice.codes.end(), coder.codes.begin(), coder.codes.begin() + (time - known));
-        }
-        slice.points.push_back({time, state, have_known});
-        known = time;
-        have_known = true;
-    };
-    std::int64_t runs_at_test = -1;
-    bool met = false;
-    for (std::int64_t t = slice.begin; t < slice.end; ++t) {
-        pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
-        if ((t + 1 - slice.begin) % cut_every == 0 && t < slice.end - 1) {
-            if (slice.cut_costs.size() == cut_count) slice.cut_costs.emplace_back();
-            std::memcpy(&slice.cut_costs[cut_count++], pass.now, sizeof *pass.now);
-            slice.cut_times.push_back(t);
-        }
-        const bool full = t - known == coder.window;
-        // Where the ring filled without a meeting, the test traces back a
-        // whole window: less often, as in the one pass (it can only put a
-        // proof off).
-        const std::int64_t every =
-            have_known ? best_merge_test_every : std::max(best_merge_test_every, coder.window / 4);
-        if (!full && t % every != 0) continue;
-        // Steps at a fixed point since a test that found nothing: taken as
-        // finding nothing again (it can only put a proof off).
-        const bool stale = pass.kernel_runs == runs_at_test && !met;
-        if (stale && !full) continue;
-        runs_at_test = pass.kernel_runs;
-        int state;
-        const std::int64_t merged = stale ? known : best_merge_point(coder, *pass.now, known, t, state);
-        met = merged > known;
-        if (met) {
-            prove(merged, state);
-        } else if (full) {
-            // Nothing proven within the ring: what comes next is joined by
-            // a redo.
-            known = t;
-            have_known = false;
-        }
-    }
+    best_drive_window(pass, policy, slice.begin, slice.end);
     // The last slice ends in a point, traced or not, even where the window
     // filled without a merge at its very last sample: the join codes up to
     // the last point alone.
     if (last && (slice.points.empty() || slice.points.back().time < slice.end - 1))
-        prove(slice.end - 1, best_cheapest(*pass.now));
+        policy.prove(slice.end - 1, best_cheapest(*pass.now));
     slice.end_costs = *pass.now;
     normalise(slice.end_costs);
     slice.kernel_runs = pass.kernel_runs;
@@ -383,7 +393,7 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
                 at += count;
                 take_cuts(point.time);
                 coder.work.foreseen = best_stretch_work(coder, point.time - last.time);
-                help(open_runs >= coder.shared_from);
+                help(open_runs >= coder.shared_from && 2 * open_runs >= point.time - last.time);
                 if (cuts.times.empty()) best_redo(coder, source, writer, last.time, last.state, point.time, point.state);
                 else
                     best_emit_stretch(coder, source, writer, last.time, last.state, cuts.times, point.time, point.state,

@@ -33,6 +33,78 @@ bool take_into_memory(void* context, const std::uint8_t* codes, std::size_t coun
     return true;
 }
 
+// The one pass's policy for the window driver (best_pass.h). Codes up to
+// time known are written; the best sequence is at state known_state there.
+// A stretch longer than the window: the costs are saved at cuts spaced
+// apart, a space that doubles, every other cut dropped, where half the
+// checkpoints are taken; the other half is for its pieces.
+struct one_pass {
+    best_coder& coder;
+    const best_source& source;
+    best_writer& writer;
+    best_pass& pass;
+    std::int64_t n;
+    std::int64_t known = -1;
+    int known_state = 0;
+    bool stretch = false;
+    best_cuts cuts {};
+
+    bool going() const { return writer.ok && pass.reader.ok; }
+    void stepped(std::int64_t t)
+    {
+        if (stretch) cuts.offer(coder, t, *pass.now);
+    }
+    bool searching() const { return stretch; }
+    void testing(std::int64_t)
+    {
+        if (stretch) coder.work.foreseen = best_stretch_work(coder, n - 1 - known);
+    }
+    // Steps at a fixed point since the last test leave its answer as it
+    // was (silence: every state at the lowest step index that it holds is
+    // a survivor of its own).
+    bool skips_stale() const { return stretch; }
+    std::int64_t merge_point(std::int64_t reach, std::int64_t t, int& state)
+    {
+        return best_merge_point(coder, *pass.now, reach, t, state);
+    }
+    std::int64_t met(std::int64_t t, std::int64_t merged, int state)
+    {
+        ++coder.statistics.merges;
+        if (!stretch) {
+            best_trace_codes(coder, writer, known, merged, state);
+        } else {
+            close_stretch(merged, state);
+            // Stepped again from the state met in: the ring now holds the
+            // stretch's pieces.
+            pass.start_from(state);
+            coder.work.total += t - merged;
+            t = merged;
+        }
+        known = merged;
+        known_state = state;
+        return t;
+    }
+    std::int64_t unmet(std::int64_t t)
+    {
+        stretch = true;
+        cuts.clear(coder.window);
+        cuts.offer(coder, t, *pass.now);
+        return t;
+    }
+    // The stretch up to merged, at state, once the survivors have met.
+    void close_stretch(std::int64_t merged, int state)
+    {
+        cuts.keep_before(merged);
+        coder.work.foreseen = best_stretch_work(coder, merged - known);
+        best_emit_stretch(coder, source, writer, known, known_state, cuts.times, merged, state,
+                          static_cast<int>(cuts.most));
+        coder.work.foreseen = 0;
+        ++coder.statistics.redone_stretches;
+        cuts.clear(coder.window);
+        stretch = false;
+    }
+};
+
 } // namespace
 
 bool encode_best(best_coder& coder, const best_source& source, const best_sink& sink, const best_progress* progress)
@@ -47,7 +119,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         writer.flush();
         return coded && writer.ok;
     }
-    if ((source.read_targets ? coder.kernel.narrow_targets : coder.kernel.narrow) && n >= 2 && n <= coder.narrow_limit) {
+    if (best_narrow_step_for(coder.kernel, source.objective) && n >= 2 && n <= coder.narrow_limit) {
         const bool proven = best_narrow_pass(coder, source, n);
         const bool taken = proven && sink.take(sink.context, coder.narrow_codes.data(), coder.narrow_codes.size());
         // Its codes (up to 16 MiB) are not kept for the 32-bit pass.
@@ -64,76 +136,16 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     reader.source = &source;
     best_pass pass {coder, reader, &coder.costs[0], &coder.costs[1]};
     const int start = best_state_id(start_predicted, start_step_index);
-    best_start_from(*pass.now, start);
-
-    // Codes up to time known are written; the best sequence is at state
-    // known_state there.
-    std::int64_t known = -1;
-    int known_state = start;
-    // A stretch longer than the window: the costs are saved at cuts spaced
-    // apart, a space that doubles, every other cut dropped, where half the
-    // checkpoints are taken; the other half is for its pieces.
-    bool stretch = false;
-    best_cuts cuts;
-    cuts.most = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
-    // The stretch up to merged, at state, once the survivors have met.
-    auto close_stretch = [&](std::int64_t merged, int state) {
-        cuts.keep_before(merged);
-        coder.work.foreseen = best_stretch_work(coder, merged - known);
-        best_emit_stretch(coder, source, writer, known, known_state, cuts.times, merged, state,
-                          static_cast<int>(cuts.most));
-        coder.work.foreseen = 0;
-        ++coder.statistics.redone_stretches;
-        cuts.clear(coder.window);
-        stretch = false;
-    };
-
-    std::int64_t runs_at_test = -1;
-    for (std::int64_t t = 0; t < n && writer.ok && reader.ok; ++t) {
-        pass.step(t, coder.ring[static_cast<std::size_t>(t % coder.window)]);
-        if (stretch) cuts.offer(coder, t, *pass.now);
-        const bool full = !stretch && t - known == coder.window;
-        // Within a stretch the test traces back a whole window where the
-        // survivors have not met: less often.
-        const std::int64_t every = stretch ? std::max(best_merge_test_every, coder.window / 4) : best_merge_test_every;
-        if (!full && t % every != 0) continue;
-        // Steps at a fixed point since the last test leave its answer as
-        // it was (silence: every state at the lowest step index that it
-        // holds is a survivor of its own).
-        if (stretch) coder.work.foreseen = best_stretch_work(coder, n - 1 - known);
-        if (stretch && pass.kernel_runs == runs_at_test) continue;
-        runs_at_test = pass.kernel_runs;
-        // Within the ring: the last window's choices.
-        const std::int64_t reach = std::max(known, t - coder.window);
-        int state;
-        const std::int64_t merged = best_merge_point(coder, *pass.now, reach, t, state);
-        if (merged > reach) {
-            ++coder.statistics.merges;
-            if (!stretch) {
-                best_trace_codes(coder, writer, known, merged, state);
-            } else {
-                close_stretch(merged, state);
-                // Stepped again from the state met in: the ring now holds
-                // the stretch's pieces.
-                best_start_from(*pass.now, state);
-                pass.least = 0;
-                pass.fixed = false;
-                coder.work.total += t - merged;
-                t = merged;
-            }
-            known = merged;
-            known_state = state;
-        } else if (full) {
-            stretch = true;
-            cuts.clear(coder.window);
-            cuts.offer(coder, t, *pass.now);
-        }
-    }
+    pass.start_from(start);
+    one_pass policy {coder, source, writer, pass, n};
+    policy.known_state = start;
+    policy.cuts.most = static_cast<std::size_t>(std::max(1, coder.checkpoints / 2));
+    best_drive_window(pass, policy, 0, n);
     if (!reader.ok) return false;
-    if (n - 1 > known && writer.ok) {
+    if (n - 1 > policy.known && writer.ok) {
         const int end = best_cheapest(*pass.now);
-        if (stretch) close_stretch(n - 1, end);
-        else best_trace_codes(coder, writer, known, n - 1, end);
+        if (policy.stretch) policy.close_stretch(n - 1, end);
+        else best_trace_codes(coder, writer, policy.known, n - 1, end);
     }
     writer.flush();
     if (progress) progress->report(progress->context, 1.0);
