@@ -99,10 +99,10 @@ struct best_source {
     best_objective objective = best_objective::samples;
 };
 
-// Takes the codes, count bytes of them, two to a byte as in the file, in
+// Keeps the codes, count bytes of them, two to a byte as in the file, in
 // order; returns false to stop the coding.
 struct best_sink {
-    bool (*take)(void* context, const std::uint8_t* codes, std::size_t count);
+    bool (*keep)(void* context, const std::uint8_t* codes, std::size_t count);
     void* context;
 };
 

@@ -126,7 +126,7 @@ struct best_writer {
     }
     void flush()
     {
-        if (ok && count > 0) ok = sink->take(sink->context, bytes, count);
+        if (ok && count > 0) ok = sink->keep(sink->context, bytes, count);
         count = 0;
     }
 };

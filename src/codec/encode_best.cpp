@@ -121,7 +121,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     }
     if (best_narrow_step_for(coder.kernel, source.objective) && n >= 2 && n <= coder.narrow_limit) {
         const bool proven = best_narrow_pass(coder, source, n);
-        const bool taken = proven && sink.take(sink.context, coder.narrow_codes.data(), coder.narrow_codes.size());
+        const bool taken = proven && sink.keep(sink.context, coder.narrow_codes.data(), coder.narrow_codes.size());
         // Its codes (up to 16 MiB) are not kept for the 32-bit pass.
         coder.narrow_codes.clear();
         coder.narrow_codes.shrink_to_fit();
