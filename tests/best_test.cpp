@@ -111,6 +111,13 @@ bytes loud_sweep(std::size_t n)
     return samples;
 }
 
+bytes repeated(const bytes& once, int times)
+{
+    bytes all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), once.begin(), once.end());
+    return all;
+}
+
 // Speech that turns into a loud sweep halfway.
 bytes ending_in_sweep(bytes samples)
 {
@@ -498,6 +505,10 @@ TEST(best, progress_counts_every_step)
         {"loud sweep on threads", loud_sweep(20'000), 64, 3, 4, 0},
         {"square on threads", full_scale_square(70'000), 4096, 3, 1024, 1.5},
         {"square", full_scale_square(70'000), 4096, 1, 1024, 1.5},
+        // Many stretches, each closing before the end: the work to come is
+        // foreseen from the stretches so far, not as one to the end.
+        {"loud sweeps, over and over", repeated(loud_sweep(30'000), 8), 4096, 1, 1024, 1.15},
+        {"loud sweeps, over and over, on threads", repeated(loud_sweep(30'000), 8), 4096, 3, 1024, 1.15},
     };
     for (const auto& c : progressCases) {
         SCOPED_TRACE(c.name);

@@ -120,10 +120,16 @@ struct best_work {
     const best_progress* progress = nullptr;
     std::int64_t done = 0;
     std::int64_t total = 0;
-    // Work foreseen but not yet known: working out a stretch still open,
-    // taken to run to the end, so that the fraction does not run ahead of
-    // the time where the survivors never meet.
+    // Work foreseen but not yet known: working out a stretch still open, as
+    // far as it has come (best_foresee); and the work the samples still to
+    // step are foreseen to add, at the rate added so far. So the fraction
+    // does not run ahead of the time where the survivors never meet, nor
+    // fall back each time a stretch opens.
     std::int64_t foreseen = 0;
+    std::int64_t ahead = 0;
+    // The steps the pass planned, one a sample: the work beyond them is the
+    // work added.
+    std::int64_t planned = 0;
 };
 
 // How the coder reports on itself, for the tests and the benchmark.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What every pass of the least-squares coder shares: making the coder, the
 // merge test (the time at which the survivors have one ancestor), tracing
-// codes back through the ring, and the least cost (docs/best-coder.md).
+// codes back through the ring, the least cost and the work foreseen
+// (docs/best-coder.md).
 // The passes (encode_best.cpp, best_narrow.cpp, best_threads.cpp,
 // best_redo.cpp) call these; these call no pass.
 #include "codec/best_pass.h"
@@ -104,3 +105,38 @@ int best_trace_codes(best_coder& coder, best_writer& writer, std::int64_t a, std
     return start;
 }
 
+void best_report(const best_coder& coder)
+{
+    const best_work& work = coder.work;
+    if (work.progress && work.total > 0)
+        work.progress->report(work.progress->context,
+                              static_cast<double>(work.done) /
+                                  static_cast<double>(work.total + work.foreseen + work.ahead));
+}
+
+void best_add_work(best_coder& coder, std::int64_t steps)
+{
+    coder.work.total += steps;
+    coder.work.foreseen = std::max<std::int64_t>(0, coder.work.foreseen - steps);
+}
+
+std::int64_t best_stretch_work(const best_coder& coder, std::int64_t length)
+{
+    std::int64_t steps = length <= coder.window * std::max(1, coder.checkpoints / 2) ? length : 2 * length;
+    return length <= coder.held_limit ? steps : 2 * steps;
+}
+
+void best_foresee(best_coder& coder, std::int64_t known, std::int64_t t, std::int64_t n, bool open)
+{
+    best_work& work = coder.work;
+    double so_far = 0;
+    if (open && n - 1 > known) {
+        const std::int64_t to_end = n - 1 - known;
+        so_far = static_cast<double>(best_stretch_work(coder, to_end)) / static_cast<double>(to_end) *
+                 static_cast<double>(t - known);
+    }
+    work.foreseen = static_cast<std::int64_t>(so_far);
+    const double added = static_cast<double>(work.total - work.planned) + so_far;
+    const std::int64_t after = std::max<std::int64_t>(0, n - 1 - t);
+    work.ahead = static_cast<std::int64_t>(added / static_cast<double>(t + 1) * static_cast<double>(after));
+}

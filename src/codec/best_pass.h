@@ -148,29 +148,24 @@ inline std::int32_t best_narrow_scale(best_objective objective)
 }
 
 // Reports the coder's work done as a fraction, if it is asked for.
-inline void best_report(const best_coder& coder)
-{
-    const best_work& work = coder.work;
-    if (work.progress && work.total > 0)
-        work.progress->report(work.progress->context,
-                              static_cast<double>(work.done) / static_cast<double>(work.total + work.foreseen));
-}
+void best_report(const best_coder& coder);
 
 // Work found to come: steps, foreseen as far as they were.
-inline void best_add_work(best_coder& coder, std::int64_t steps)
-{
-    coder.work.total += steps;
-    coder.work.foreseen = std::max<std::int64_t>(0, coder.work.foreseen - steps);
-}
+void best_add_work(best_coder& coder, std::int64_t steps);
 
 // The steps that working out a stretch of this many samples takes, about:
 // one a sample where its pieces fit the window, two where they are cut
 // again, and twice that where its codes cannot be held (best_redo.cpp).
-inline std::int64_t best_stretch_work(const best_coder& coder, std::int64_t length)
-{
-    std::int64_t steps = length <= coder.window * std::max(1, coder.checkpoints / 2) ? length : 2 * length;
-    return length <= coder.held_limit ? steps : 2 * steps;
-}
+std::int64_t best_stretch_work(const best_coder& coder, std::int64_t length);
+
+// The work foreseen where the codes are proven up to known and the pass has
+// stepped up to t of n samples: a stretch open since known (where open) as
+// far as it has come, at what one running to the end would cost a sample;
+// and the samples after t at the rate of work added so far, that stretch's
+// included. On one stretch to the end that is the stretch's whole work; on
+// a sound of many stretches, each closing before the end, it is what they
+// have cost so far.
+void best_foresee(best_coder& coder, std::int64_t known, std::int64_t t, std::int64_t n, bool open);
 
 // Counts one kernel step, reporting now and then.
 inline void best_count_step(best_coder& coder)

@@ -410,8 +410,8 @@ bool encode_best_threads(best_coder& coder, const best_source& source, best_writ
         if (k + 1 < work.slices && used->end - 1 > last.time) cuts.offer(coder, used->end - 1, used->end_costs);
         before = used->end_costs;
         have_before = true;
-        // Unproven for over a window: a stretch, taken to run to the end.
-        coder.work.foreseen = used->end - 1 - last.time > coder.window ? best_stretch_work(coder, work.n - 1 - last.time) : 0;
+        // Unproven for over a window: a stretch.
+        best_foresee(coder, last.time, used->end - 1, work.n, used->end - 1 - last.time > coder.window);
         if (!writer.ok) ok = false;
         best_report(coder);
         {

@@ -55,10 +55,7 @@ struct one_pass {
         if (stretch) cuts.offer(coder, t, *pass.now);
     }
     bool searching() const { return stretch; }
-    void testing(std::int64_t)
-    {
-        if (stretch) coder.work.foreseen = best_stretch_work(coder, n - 1 - known);
-    }
+    void testing(std::int64_t t) { best_foresee(coder, known, t, n, stretch); }
     // Steps at a fixed point since the last test leave its answer as it
     // was (silence: every state at the lowest step index that it holds is
     // a survivor of its own).
@@ -114,6 +111,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
     best_writer writer;
     writer.sink = &sink;
     coder.work = {progress, 0, n};
+    coder.work.planned = n;
     if (coder.threads > 1 && n >= 2 * coder.slice) {
         const bool coded = encode_best_threads(coder, source, writer);
         writer.flush();
@@ -131,6 +129,7 @@ bool encode_best(best_coder& coder, const best_source& source, const best_sink& 
         }
         // The whole source again, in 32 bits.
         coder.work.total = coder.work.done + n;
+        coder.work.planned = coder.work.total;
     }
     best_reader reader;
     reader.source = &source;
